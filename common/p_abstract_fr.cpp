@@ -1,0 +1,94 @@
+#include "p_abstract_fr.h"
+
+#include "conversions.h"
+
+#include <QLocale>
+#include <QtGlobal>
+#include <limits>
+
+namespace {
+
+const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
+
+// The whole units of a double's shortest decimal form, that is of the number
+// as the command wrote it, so 2.675 kopecks-scaled is 267, not 267.49999.
+bool decimalUnits(double value, int decimals, qint64 &units)
+{
+    if (!qIsFinite(value))
+        return false;
+    const QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString digits = negative ? text.mid(1) : text;
+    const int point = digits.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? digits : digits.left(point);
+    QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    fraction = fraction.left(decimals).leftJustified(decimals, QLatin1Char('0'));
+    const QString all = whole + fraction;
+    if (all.size() > 18)
+        return false;
+    bool ok = false;
+    units = all.toLongLong(&ok);
+    if (!ok)
+        return false;
+    if (negative)
+        units = -units;
+    return true;
+}
+
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+P_Abstract_FR::P_Abstract_FR(QObject *parent, PLog *log)
+    : P_Serial_port(parent, log)
+{
+}
+
+QVariant P_Abstract_FR::variant_to_int(const QVariant &value, int decimals, int &out)
+{
+    int scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    qint64 units = 0;
+    bool known = true;
+    if (value.userType() == QMetaType::Double)
+        known = decimalUnits(value.toDouble(), qMax(decimals, 0), units);
+    else if (value.userType() == QMetaType::Int)
+        units = qint64(value.toInt()) * scale;
+    else {
+        writeToLog(QString::fromUtf8(ConversionError));
+        return QString::fromUtf8(ConversionError);
+    }
+    // An amount that does not fit the register's 32-bit field is refused
+    // rather than wrapped into another amount.
+    if (!known || !fitsInt(units)) {
+        const QString text = tr("ошибка преобразования: число %1 не помещается в int")
+                                 .arg(number_to_text(value));
+        writeToLog(text);
+        return text;
+    }
+    out = int(units);
+    return 1;
+}
+
+QVariant P_Abstract_FR::quantity_to_int(const QVariant &value, int &out)
+{
+    return variant_to_int(value, 3, out);
+}
+
+QVariant P_Abstract_FR::money_to_int(const QVariant &value, int &out)
+{
+    return variant_to_int(value, 2, out);
+}
+
+QVariant P_Abstract_FR::connectFR() { return 0; }
+QVariant P_Abstract_FR::X_Report(QVariantMap) { return 0; }
+QVariant P_Abstract_FR::Z_Report(QVariantMap) { return 0; }
+QVariant P_Abstract_FR::startCheck(QVariantMap) { return 0; }
+QVariant P_Abstract_FR::sale(QVariantMap) { return 0; }
+QVariant P_Abstract_FR::printString(QString, QString) { return 0; }
+QVariant P_Abstract_FR::finishCheck(QVariantMap) { return 0; }
+QVariant P_Abstract_FR::rejectCheck(QVariantMap) { return 0; }

@@ -1,0 +1,50 @@
+#ifndef P_ABSTRACT_FR_H
+#define P_ABSTRACT_FR_H
+
+#include <QVariant>
+#include <QVariantMap>
+
+#include "p_serial_port.h"
+
+// The interface of a fiscal-register driver. Every operation returns a
+// command result; the interface's own versions report a plain failure (0).
+class P_Abstract_FR : public P_Serial_port
+{
+    Q_OBJECT
+    Q_PROPERTY(int aaa READ aaa)
+public:
+    P_Abstract_FR(QObject *parent, PLog *log);
+
+    int aaa() const { return _aaa; }
+
+    // Whole units of 10^-decimals from a request number: int 1, or an
+    // error text with out unchanged.
+    QVariant variant_to_int(const QVariant &value, int decimals, int &out);
+    QVariant quantity_to_int(const QVariant &value, int &out);
+    QVariant money_to_int(const QVariant &value, int &out);
+
+    // Characters per printed line forced by the command; 0 = not forced.
+    int _stringLength = 0;
+
+public slots:
+    virtual QVariant connectFR();
+    virtual QVariant X_Report(QVariantMap vv);
+    QVariant X_Report() { return X_Report(QVariantMap()); }
+    virtual QVariant Z_Report(QVariantMap vv);
+    QVariant Z_Report() { return Z_Report(QVariantMap()); }
+    virtual QVariant startCheck(QVariantMap vv);
+    QVariant startCheck() { return startCheck(QVariantMap()); }
+    virtual QVariant sale(QVariantMap vv);
+    QVariant sale() { return sale(QVariantMap()); }
+    virtual QVariant printString(QString text_, QString act);
+    QVariant printString(QString text_) { return printString(text_, QString()); }
+    virtual QVariant finishCheck(QVariantMap vv);
+    QVariant finishCheck() { return finishCheck(QVariantMap()); }
+    virtual QVariant rejectCheck(QVariantMap vv);
+    QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
+
+private:
+    int _aaa = 0;
+};
+
+#endif // P_ABSTRACT_FR_H

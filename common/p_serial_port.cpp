@@ -1,0 +1,189 @@
+#include "p_serial_port.h"
+
+#include "commandresult.h"
+#include "conversions.h"
+#include "plog.h"
+
+#include <QElapsedTimer>
+
+namespace {
+// The wait result a failing line reports (WAIT_FAILED).
+const unsigned WaitFailed = 0xFFFFFFFFu;
+// Received character, transmitter empty, line error.
+const unsigned EventMask = 0x85;
+const int BufferSize = 1024;
+}
+
+P_Serial_port::P_Serial_port(QObject *parent, PLog *log)
+    : QObject(parent)
+    , _log(log)
+{
+    writeToLog(tr("создаем P_Serial_port"));
+}
+
+P_Serial_port::~P_Serial_port()
+{
+    writeToLog(tr("удаляем P_Serial_port"));
+}
+
+void P_Serial_port::writeToLog(QString text)
+{
+    if (_log)
+        _log->writeLog(text, true);
+}
+
+QVariant P_Serial_port::openComPort(QString port_name, QString speed)
+{
+    if (_portHandle >= 0) {
+        const QString text = tr("порт уже открыт предыдущей командой handle=");
+        writeToLog(text);
+        return text;
+    }
+    const int handle = SerialLine::open(port_name);
+    if (handle < 0) {
+        const QString text = tr("ошибка открытия порта ") + port_name;
+        writeToLog(text);
+        return text;
+    }
+    _portHandle = handle;
+    writeToLog(tr("открыли COM порт ") + port_name + tr(" c дескриптором = %1").arg(handle));
+    const QVariant init = initialize(handle, speed);
+    if (result_is_success(init))
+        return 1;
+    closeEvents();
+    SerialLine::close(_portHandle);
+    _portHandle = -1;
+    const QString text = tr("initialize com port error ") + QStringLiteral(" ") + init.toString();
+    writeToLog(text);
+    return text;
+}
+
+QVariant P_Serial_port::initialize(int port, QString speed)
+{
+    SerialLineSettings dcb;
+    if (!SerialLine::getState(port, dcb)) {
+        writeToLog(tr("ошибка вызова GetCommState для дескриптора ") + QString::number(port));
+        return 0;
+    }
+    _currentDcb = dcb;
+    _currentDcb.binary = true;
+    _currentDcb.outX = false;
+    _currentDcb.inX = false;
+    _currentDcb.errorChar = false;
+    _currentDcb.null = false;
+    _currentDcb.abortOnError = false;
+    _currentDcb.baudRate = speed.toInt(nullptr, 10);
+    writeToLog(tr("_currentDcb.BaudRate = %1").arg(_currentDcb.baudRate));
+    _currentDcb.byteSize = 8;
+    _currentDcb.parity = SerialLineSettings::NoParity;
+    _currentDcb.stopBits = SerialLineSettings::OneStopBit;
+    _currentDcb.rtsControl = SerialLineSettings::ControlDisable;
+    _currentDcb.dtrControl = SerialLineSettings::ControlDisable;
+    if (!SerialLine::setState(port, _currentDcb)) {
+        writeToLog(tr("ошибка SetCommState"));
+        return 0;
+    }
+    if (!SerialLine::getTimeouts(port, _timeouts))
+        return 0;
+    _timeouts.readInterval = 0;
+    _timeouts.readTotalMultiplier = 0;
+    _timeouts.readTotalConstant = 10000;
+    _timeouts.writeTotalMultiplier = 100;
+    _timeouts.writeTotalConstant = 1000;
+    if (!SerialLine::setTimeouts(port, _timeouts)) {
+        writeToLog(tr("ошибка SetCommState"));
+        return 0;
+    }
+    if (!SerialLine::setupBuffers(port, BufferSize, BufferSize)) {
+        writeToLog(tr("ошибка SetupComm"));
+        return 0;
+    }
+    if (!SerialLine::setEventMask(port, EventMask)) {
+        writeToLog(tr("ошибка SetCommMask"));
+        return 0;
+    }
+    _readCompletionOverlapped = SerialCompletion();
+    _writeCompletionOverlapped = SerialCompletion();
+    _readCompletionOverlapped.event = true;
+    _writeCompletionOverlapped.event = true;
+    writeToLog(tr("inizialize OK"));
+    return 1;
+}
+
+QVariant P_Serial_port::write_bytes(QByteArray bytes)
+{
+    _writeCompletionOverlapped.transferred = 0;
+    const int timeout = _timeouts.writeTotalConstant + _timeouts.writeTotalMultiplier * bytes.size();
+    const SerialLine::WriteOutcome outcome = SerialLine::write(_portHandle, bytes, timeout);
+    if (outcome != SerialLine::WriteAtOnce)
+        writeToLog(tr("P_Serial_port::write_bytes WriteFile false"));
+    return 1;
+}
+
+void P_Serial_port::write_byte(char c)
+{
+    write_bytes(QByteArray(1, c));
+    writeToLog(QStringLiteral(" -> ") + raw_to_hex(&c, 0, 1, QStringLiteral(" "), 10));
+}
+
+int P_Serial_port::read_bytes(QByteArray &out, int count, int ms)
+{
+    QByteArray buffer(count, '\0');
+    const int systemTimeout = _timeouts.readTotalConstant + _timeouts.readTotalMultiplier * count;
+    int transferred = 0;
+    const SerialLine::ReadOutcome outcome =
+        SerialLine::read(_portHandle, buffer.data(), count, ms, systemTimeout, transferred);
+    _readCompletionOverlapped.transferred = transferred;
+    switch (outcome) {
+    case SerialLine::ReadFailed:
+        writeToLog(tr(" WaitForSingleObject непонятный ответ"));
+        return 0;
+    case SerialLine::ReadWaitFailed:
+        writeToLog(tr("WaitForSingleObject непонятный ответ = %1").arg(WaitFailed));
+        return 0;
+    case SerialLine::ReadWaitTimeout:
+        writeToLog(tr("TIMEOUT ожидания %1ms истек").arg(ms));
+        return 2;
+    case SerialLine::ReadDone:
+        break;
+    }
+    if (transferred < count) {
+        writeToLog(tr("TIMEOUT ожидания %1ms истек").arg(ms));
+        return 2;
+    }
+    out.append(buffer);
+    writeToLog(QStringLiteral("        <- ") + ba_to_hex(out, 0, out.size(), QStringLiteral(" "), 10));
+    return 1;
+}
+
+void P_Serial_port::closeEvents()
+{
+    _readCompletionOverlapped.event = false;
+    _writeCompletionOverlapped.event = false;
+}
+
+int P_Serial_port::closePort()
+{
+    closeEvents();
+    if (_portHandle < 0)
+        return 0;
+    SerialLine::close(_portHandle);
+    writeToLog(tr("успешно закрыли COM порт с дескриптором = %1").arg(_portHandle));
+    _portHandle = -1;
+    return 0;
+}
+
+void P_Serial_port::busySleep(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+    }
+    writeToLog(tr("_sleep_ %1").arg(ms));
+}
+
+bool P_Serial_port::setLog(QString file_name)
+{
+    _log = new PLog(file_name, this, QString(), QString());
+    return true;
+}

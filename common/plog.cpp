@@ -1,0 +1,189 @@
+#include "plog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// The environment goes into a log that any network client may read back,
+// so values of variables that look like secrets stay out of it.
+bool looksSecret(const QString &name)
+{
+    static const QRegularExpression secret(
+        QStringLiteral("PASS|SECRET|TOKEN|KEY|CREDENTIAL|AUTH"),
+        QRegularExpression::CaseInsensitiveOption);
+    return secret.match(name).hasMatch();
+}
+
+QString environmentLine(const QString &entry)
+{
+    const int eq = entry.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? entry : entry.left(eq);
+    if (eq < 0 || !looksSecret(name))
+        return entry;
+    return name + QStringLiteral("=***");
+}
+
+// Line ends are written and read here rather than by the text flag, so the
+// file holds CR LF whatever the platform.
+QByteArray toDiskLineEnds(QByteArray bytes)
+{
+    return bytes.replace("\n", "\r\n");
+}
+
+} // namespace
+
+PLog::PLog(const QString &fileName, QObject *parent, const QString &folder, const QString &logType)
+    : QFile(parent)
+    , _logType(logType)
+    , _fileName(fileName)
+{
+    const QString dir = folder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/')
+        : folder;
+    setFileName(dir + fileName);
+    openLog();
+    writeHeader();
+}
+
+PLog::~PLog()
+{
+    writeLog(QStringLiteral("PLog::~PLog()"), true);
+    if (isOpen()) {
+        writeLog(QStringLiteral("PLog::flush+close"), true);
+        flush();
+        close();
+    }
+}
+
+bool PLog::isHtml() const
+{
+    return _logType == QLatin1String("html");
+}
+
+bool PLog::openLog()
+{
+    if (isOpen())
+        return true;
+    if (!open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        qCritical("%s", qPrintable(tr("QLogFile::openLog() Can't open log file ") + fileName()));
+        return false;
+    }
+    return seek(size());
+}
+
+QByteArray PLog::stamp() const
+{
+    return QDateTime::currentDateTime().toString(tr("[ yyyy_MM_dd hh_mm_ss ]: ")).toUtf8();
+}
+
+void PLog::writeLine(const QByteArray &line, const QString &failureText)
+{
+    const QByteArray disk = toDiskLineEnds(line);
+    if (write(disk) < disk.size()) {
+        qCritical("%s", qPrintable(tr("writeLog(QString) Can't write to file ") + _fileName
+                                   + tr(" text: ") + failureText));
+        return;
+    }
+    flush();
+}
+
+void PLog::writeLog(QString logtext, bool addtimestamp)
+{
+    QMutexLocker lock(&_mutex);
+    if (!openLog())
+        return;
+    QString s = logtext + QLatin1Char('\n');
+    if (addtimestamp)
+        s = QString::fromUtf8(stamp()) + s;
+    if (isHtml())
+        s += QStringLiteral("<BR>");
+    writeLine(s.toUtf8(), s);
+}
+
+void PLog::writeLog(QString logtext)
+{
+    writeLog(logtext, true);
+}
+
+void PLog::writeLog_ba(QByteArray ba, bool addtimestamp)
+{
+    QMutexLocker lock(&_mutex);
+    if (!openLog())
+        return;
+    QByteArray line;
+    if (addtimestamp)
+        line = stamp();
+    line += ba;
+    line += '\n';
+    writeLine(line, QString());
+}
+
+void PLog::writeLog_ba(QByteArray ba)
+{
+    writeLog_ba(ba, true);
+}
+
+void PLog::clearLog()
+{
+    QMutexLocker lock(&_mutex);
+    if (!openLog())
+        return;
+    resize(0);
+    seek(0);
+}
+
+void PLog::setLogFileName(QString logfilename)
+{
+    if (logfilename == _fileName)
+        return;
+    _fileName = logfilename;
+    if (isOpen()) {
+        flush();
+        close();
+    }
+    setFileName(logfilename);
+    openLog();
+}
+
+QVariant PLog::readContent(QByteArray &out)
+{
+    QMutexLocker lock(&_mutex);
+    if (!seek(0))
+        return QString(QStringLiteral("PLog::readContent seek(0)=false"));
+    out = readAll();
+    out.replace("\r", "");
+    if (!atEnd())
+        return QString(QStringLiteral("PLog::readContent atEnd()=false"));
+    return QString(QStringLiteral("readContent  длина файла ") + QStringLiteral(" %1").arg(out.size()));
+}
+
+void PLog::writeHeader()
+{
+    if (!isOpen())
+        return;
+    if (isHtml())
+        writeLog(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"), false);
+    writeLog(tr("**************** PLog QCoreApplication ***********************"), true);
+    // Without an application object Qt cannot tell the program's paths yet.
+    const bool haveApp = QCoreApplication::instance() != nullptr;
+    writeLog(tr("applicationFilePath =") + (haveApp ? QCoreApplication::applicationFilePath() : QString()), true);
+    writeLog(tr("applicationDirPath  =") + (haveApp ? QCoreApplication::applicationDirPath() : QString()), true);
+    writeLog(tr("applicationPid      =") + QString::number(QCoreApplication::applicationPid()), true);
+    writeLog(tr("libraryPaths        =") + QCoreApplication::libraryPaths().join(QLatin1Char(',')), true);
+    writeLog(tr("organizationDomain  =") + QCoreApplication::organizationDomain(), true);
+    writeLog(tr("organizationName    =") + QCoreApplication::organizationName(), true);
+    writeLog(tr("applicationVersion  =") + QCoreApplication::applicationVersion(), true);
+    writeLog(QString(61, QLatin1Char('*')), true);
+    writeLog(tr("**************  ENVIROMENT ***************"), true);
+    for (char **env = environ; env && *env; ++env)
+        writeLog(environmentLine(QString::fromLocal8Bit(*env)), false);
+    writeLog(tr("**************  / ENVIROMENT ***************"), true);
+}
