@@ -1,0 +1,12 @@
+#include "servicesettings.h"
+
+QSettings *openServiceSettings(QObject *parent)
+{
+    return new QSettings(QSettings::NativeFormat, QSettings::SystemScope,
+                         QStringLiteral("Zarnex_Ltd"), QStringLiteral("Tellvane"), parent);
+}
+
+QString serviceSettingsKeyName()
+{
+    return QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarnex_Ltd\\Tellvane");
+}
