@@ -5,5 +5,8 @@
 
 long current_thread_id()
 {
-    return static_cast<long>(::syscall(SYS_gettid));
+    // A thread keeps its id for life; several log lines of every request
+    // name it.
+    thread_local const long id = static_cast<long>(::syscall(SYS_gettid));
+    return id;
 }
