@@ -61,6 +61,13 @@ QString remote::failure(const QString &text)
     return text;
 }
 
+QString remote::notConnectedText(const QString &peer)
+{
+    return tr("%1 удаленный сервер не отвечает в течении %2 мс , см. параметр waitForConnected")
+        .arg(peer)
+        .arg(waitForConnected);
+}
+
 QString remote::noGreetingText()
 {
     return tr("удаленный сервер после соединения не посылает READY или BUSY  в течении %1 мс , см. параметр "
@@ -73,12 +80,8 @@ QVariant remote::runFr()
     const QVariant target = readTarget(nullptr);
     if (!result_is_success(target))
         return target;
-    if (!connectToTarget()) {
-        const QString text = failure(tr("fr удаленный сервер не отвечает в течении %1 мс , см. параметр "
-                                        "waitForConnected")
-                                         .arg(waitForConnected));
-        return text + disconnectFromServer();
-    }
+    if (!connectToTarget())
+        return failure(notConnectedText(QStringLiteral("fr"))) + disconnectFromServer();
     if (!QAbstractSocket::waitForReadyRead(waitForReadyRead))
         return failure(noGreetingText()) + disconnectFromServer();
     const QString greeting = receiveFromServer();
@@ -109,12 +112,8 @@ QVariant remote::runEscPos()
     const QVariant target = readTarget(&type);
     if (!result_is_success(target))
         return target;
-    if (!connectToTarget()) {
-        const QString text = failure(tr("esc pos удаленный сервер не отвечает в течении %1 мс , см. параметр "
-                                        "waitForConnected")
-                                         .arg(waitForConnected));
-        return text + disconnectFromServer();
-    }
+    if (!connectToTarget())
+        return failure(notConnectedText(QStringLiteral("esc pos"))) + disconnectFromServer();
     writeToLog(tr("remote::runEscPos() connected OK"));
     if (type == QLatin1String("CONNECT_IP")) {
         disconnectFromServer();

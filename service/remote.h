@@ -40,6 +40,7 @@ private:
     bool connectToTarget();
     QVariant sendBytes();
     QString failure(const QString &text);
+    QString notConnectedText(const QString &peer);
     QString noGreetingText();
 
     QDomElement _command;

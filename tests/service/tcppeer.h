@@ -1,17 +1,16 @@
 #ifndef TCPPEER_H
 #define TCPPEER_H
 
+#include "loopbacklistener.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 
-#include <atomic>
-#include <thread>
-
 // A plain TCP listener on 127.0.0.1 in a thread of its own. It stands in for
 // a network printer (records every byte of every connection) or, with a
 // script, for another command server (greets, takes one frame, replies).
-class TcpPeer
+class TcpPeer : public LoopbackListener
 {
 public:
     struct Script {
@@ -23,24 +22,18 @@ public:
 
     TcpPeer();
     explicit TcpPeer(const Script &script);
-    ~TcpPeer();
-
-    quint16 port() const { return _port; }
+    ~TcpPeer() override;
 
     int connectionCount() const;
     // Everything received on connection n, once the client has closed it.
     QByteArray received(int n = 0) const;
     bool waitForConnections(int count, int ms) const;
 
-private:
-    void run();
-    void serve(int fd);
+protected:
+    void serve(int fd) override;
 
+private:
     Script _script;
-    int _listener = -1;
-    quint16 _port = 0;
-    std::thread _thread;
-    std::atomic<bool> _stopping { false };
     mutable QMutex _mutex;
     QList<QByteArray> _connections;
 };

@@ -4,19 +4,11 @@
 #include "tcppeer.h"
 #include "testlog.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QVariant route(const QString &xml, PLog *log)
 {
@@ -45,7 +37,7 @@ void DecodeXmlTest::routes_data()
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QVariant>("result");
 
-    const QString port = QString::number(closedPort());
+    const QString port = QString::number(closed_port());
     QTest::newRow("empty text") << QString()
                                 << QVariant(QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file"));
     QTest::newRow("not well-formed") << QStringLiteral("<command type='X'>\n<sales>")

@@ -5,19 +5,11 @@
 #include "testlog.h"
 
 #include <QDomDocument>
-#include <QTcpServer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Runs one operation of a remote made for xml, as the router does.
 QVariant runRemote(const QString &xml, bool escPos, PLog *log = nullptr)
@@ -136,7 +128,7 @@ void RemoteTest::greetingNeverComes()
 void RemoteTest::serverNotThere_data()
 {
     QTest::addColumn<QString>("port");
-    QTest::newRow("nothing listens") << QString::number(closedPort());
+    QTest::newRow("nothing listens") << QString::number(closed_port());
     QTest::newRow("port not a number") << QStringLiteral("abc");
 }
 
@@ -217,7 +209,7 @@ void RemoteTest::printer()
 void RemoteTest::printerNotThere()
 {
     const QVariant got = runRemote(
-        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(closedPort()), true);
+        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(closed_port()), true);
     QCOMPARE(got.toString(), QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр "
                                             "waitForConnected"));
 }

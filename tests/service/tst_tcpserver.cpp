@@ -1,23 +1,15 @@
 #include "framedclient.h"
+#include "loopbacklistener.h"
 #include "p_tcpserver.h"
 #include "plog.h"
 #include "serving.h"
 #include "tcpframe.h"
 #include "testlog.h"
 
-#include <QTcpServer>
 #include <QThread>
 #include <QtTest>
 
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct Exchange {
     bool greeted = false;
@@ -55,8 +47,6 @@ private slots:
     void conversation_data();
     void conversation();
     void frameInPieces();
-    void moreBytesThanAnnounced_data();
-    void moreBytesThanAnnounced();
     void servesOneConnectionAtATime();
     void logReadBack();
     void logReadBackKeepsNewestLinesThatFit();
@@ -68,37 +58,41 @@ private slots:
 
 void TcpServerTest::conversation_data()
 {
-    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("bytes"); // as sent, framed or not
     QTest::addColumn<QString>("reply");
 
     const QString parseError = QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file");
-    const QByteArray port = QByteArray::number(closedPort());
-    QTest::newRow("connection test") << QByteArray("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
-    QTest::newRow("cut at NUL") << QByteArray("<command type='CONNECT_IP'/>\0<broken", 36) << QStringLiteral("OK");
-    QTest::newRow("length 0") << QByteArray() << parseError;
+    const QByteArray port = QByteArray::number(closed_port());
+    QTest::newRow("connection test") << make_frame("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
+    QTest::newRow("cut at NUL") << make_frame(QByteArray("<command type='CONNECT_IP'/>\0<broken", 36)) << QStringLiteral("OK");
+    QTest::newRow("length 0") << make_frame(QByteArray()) << parseError;
     QTest::newRow("Cyrillic reply counts bytes")
-        << QByteArray("<command/>") << QStringLiteral("не указан параметр type in <command...>");
+        << make_frame("<command/>") << QStringLiteral("не указан параметр type in <command...>");
     QTest::newRow("double-quoted ip runs here")
-        << QByteArray("<command type=\"CONNECT_IP\" ip=\"127.0.0.1\" tcpPort=\"" + port + "\" protocol=\"ESCPOS\"/>")
+        << make_frame("<command type=\"CONNECT_IP\" ip=\"127.0.0.1\" tcpPort=\"" + port + "\" protocol=\"ESCPOS\"/>")
         << QStringLiteral("OK");
     QTest::newRow("single-quoted ip is forwarded")
-        << QByteArray("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='" + port + "' protocol='ESCPOS'/>")
+        << make_frame("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='" + port + "' protocol='ESCPOS'/>")
         << QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр waitForConnected");
     QTest::newRow("attribute ending in ip loses its value")
-        << QByteArray("<command type=\"CONNECT_IP\" clientip=\"x\"/>")
+        << make_frame("<command type=\"CONNECT_IP\" clientip=\"x\"/>")
         << QStringLiteral("Error: Parse error at line 1 , column 34 unexpected character");
+    QTest::newRow("frame followed by more") << QByteArray("\x00\x03" "abc12345", 10)
+                                            << QStringLiteral("команда не прошла коррекно приняли 8 хотя должны были 3");
+    QTest::newRow("length 0 followed by more") << QByteArray("\x00\x00xyz", 5)
+                                               << QStringLiteral("команда не прошла коррекно приняли 3 хотя должны были 0");
 }
 
 void TcpServerTest::conversation()
 {
-    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, reply);
     TestLog log;
     P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
     QVERIFY(server.isListening());
     const quint16 port = server.serverPort();
 
-    const Exchange e = serveWhile([&] { return converse(port, { make_frame(command) }); });
+    const Exchange e = serveWhile([&] { return converse(port, { bytes }); });
     QVERIFY(e.greeted);
     QCOMPARE(e.greeting, QByteArray("READY"));
     QVERIFY(e.replied);
@@ -119,30 +113,6 @@ void TcpServerTest::frameInPieces()
     QCOMPARE(e.reply, QByteArray("OK"));
     QVERIFY(log.hasInOrder({ QStringLiteral("while( странно bytesAvailable=1 _blockSize=0 выход"),
                              QStringLiteral("cтранно еще не все байты пришли command.size()=5 а надо=28") }));
-}
-
-void TcpServerTest::moreBytesThanAnnounced_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reply");
-    QTest::newRow("frame followed by more") << QByteArray("\x00\x03" "abc12345", 10)
-                                            << QStringLiteral("команда не прошла коррекно приняли 8 хотя должны были 3");
-    QTest::newRow("length 0 followed by more") << QByteArray("\x00\x00xyz", 5)
-                                               << QStringLiteral("команда не прошла коррекно приняли 3 хотя должны были 0");
-}
-
-void TcpServerTest::moreBytesThanAnnounced()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, reply);
-    TestLog log;
-    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
-    const quint16 port = server.serverPort();
-
-    const Exchange e = serveWhile([&] { return converse(port, { bytes }); });
-    QVERIFY(e.replied);
-    QCOMPARE(QString::fromUtf8(e.reply), reply);
-    QVERIFY(e.closed);
 }
 
 void TcpServerTest::servesOneConnectionAtATime()
