@@ -20,6 +20,8 @@ private slots:
     void clearLogByName();
     void destructorLines();
     void reopensAfterFailedOpen();
+    void htmlMode();
+    void slotOrder();
 
 private:
     QByteArray fileBytes(const QString &path) const;
@@ -246,6 +248,32 @@ void TestPLog::reopensAfterFailedOpen()
     log.writeLog(QStringLiteral("kept"), false);
     // Once the file opens, lines are written again, without a header.
     QCOMPARE(fileBytes(folder + "late.txt"), QByteArray("kept\r\n"));
+}
+
+void TestPLog::htmlMode()
+{
+    {
+        PLog log(QStringLiteral("h.html"), nullptr, _folder, QStringLiteral("html"));
+        log.writeLog(QStringLiteral("text"), false);
+        log.writeLog_ba(QByteArray("bytes"), false);
+    }
+    const QByteArray bytes = fileBytes(_folder + "h.html");
+    QVERIFY(bytes.startsWith("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<BR>["));
+    QVERIFY(afterHeader(bytes).startsWith("<BR>text\r\n<BR>bytes\r\n"));
+    // Only "html" exactly selects the mode.
+    PLog plain(QStringLiteral("p.html"), nullptr, _folder, QStringLiteral("HTML"));
+    QVERIFY(!fileBytes(_folder + "p.html").contains("<BR>"));
+}
+
+void TestPLog::slotOrder()
+{
+    const QMetaObject *mo = &PLog::staticMetaObject;
+    QStringList got;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+        got << QString::fromLatin1(mo->method(i).methodSignature());
+    const QStringList expected = { "setLogFileName(QString)", "writeLog(QString,bool)", "writeLog(QString)",
+                                   "writeLog_ba(QByteArray,bool)", "writeLog_ba(QByteArray)", "clearLog()" };
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPLog)
