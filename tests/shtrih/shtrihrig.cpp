@@ -1,6 +1,7 @@
 #include "shtrihrig.h"
 
 #include <QFile>
+#include <QThread>
 
 ShtrihRig::ShtrihRig()
 {
@@ -29,6 +30,13 @@ void ShtrihRig::renewDriver()
     delete fr;
     fr = new Fr1(nullptr, log);
     fr->openComPort(sim.portName(), QStringLiteral("115200"));
+}
+
+QByteArray ShtrihRig::line(int count) const
+{
+    sim.waitForReceived(count, 2000);
+    QThread::msleep(30);
+    return sim.received();
 }
 
 QString ShtrihRig::logText() const

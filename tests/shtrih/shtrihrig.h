@@ -26,8 +26,9 @@ public:
     void renewDriver();
 
     QString logText() const;
-    // Bytes the driver wrote since the last clear, and the frames in them.
-    QByteArray line() const { return sim.received(); }
+    // The bytes the driver wrote since the last clear, once at least count
+    // of them have arrived and the line has been quiet for a moment.
+    QByteArray line(int count = 0) const;
     void clear() { sim.clearRecords(); }
 
     ShtrihSim sim;
