@@ -21,6 +21,8 @@ private slots:
 
     void replyAfterFrame_data();
     void replyAfterFrame();
+    void brokenAnswer_data();
+    void brokenAnswer();
     void longAnswerIsReadWhole();
 
     void deviceError_data();
@@ -106,6 +108,31 @@ void TestShtrihLink::replyAfterFrame()
     const QByteArray bytes = frame + written;
     QCOMPARE(rig.line(bytes.size()), bytes);
     QVERIFY2(rig.logText().contains(logLine), qPrintable(rig.logText().right(600)));
+}
+
+void TestShtrihLink::brokenAnswer_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // what the register sends after the frame
+    QTest::addColumn<QByteArray>("written");
+    // LEN promises six more bytes, two come: the read inside the frame
+    // gives up after its 1000 ms.
+    QTest::newRow("cut short") << hex("06 02 05 10 00") << QByteArray();
+    QTest::newRow("not a frame") << hex("06 33") << QByteArray();
+    QTest::newRow("LEN 0") << hex("06 02 00 01") << hex("15");
+}
+
+void TestShtrihLink::brokenAnswer()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, written);
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    ShtrihSim::Reply broken = ShtrihSim::Reply::of(ShtrihSim::Garbage);
+    broken.garbage = reply;
+    rig.sim.queueReply(0x10, broken);
+    QCOMPARE(rig.fr->get_shortState(), QVariant(-1));
+    const QByteArray bytes = hex("05") + commandFrame(0x10) + written;
+    QCOMPARE(rig.line(bytes.size()), bytes);
 }
 
 void TestShtrihLink::longAnswerIsReadWhole()
