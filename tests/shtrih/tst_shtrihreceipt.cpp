@@ -331,7 +331,7 @@ void TestShtrihReceipt::startCheckCancelFailure_data()
     QTest::addColumn<QVariant>("result");
     QTest::newRow("cancel refused by the line") << 0x88 << ShtrihSim::Reply::of(ShtrihSim::Nak)
                                                 << QVariant(QStringLiteral("error finishCheck"));
-    QTest::newRow("cancel answer lost") << 0x88 << ShtrihSim::Reply::of(ShtrihSim::BadCheck)
+    QTest::newRow("cancel answer garbled") << 0x88 << ShtrihSim::Reply::of(ShtrihSim::BadCheck)
                                         << QVariant(QStringLiteral("error finishCheck"));
     QVariantMap paper;
     paper.insert(QStringLiteral("code"), 107);
