@@ -68,7 +68,8 @@ bool setState(int handle, const SerialLineSettings &settings)
     tio.c_cflag |= BOTHER << IBSHIFT;
     tio.c_ispeed = unsigned(settings.baudRate);
     tio.c_ospeed = unsigned(settings.baudRate);
-    tio.c_cc[VMIN] = 0;
+    // With VMIN 1 an empty non-blocking read says EAGAIN, and 0 means the line hung up.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (ioctl(handle, TCSETS2, &tio) != 0)
         return false;

@@ -1,0 +1,215 @@
+#include <QtTest>
+
+#include <limits>
+
+#include "commandresult.h"
+#include "p_abstract_fr.h"
+#include "serialtestsupport.h"
+
+Q_DECLARE_METATYPE(QVariant)
+
+namespace {
+
+// Overrides every operation and records how it was reached.
+class RecordingDriver : public P_Abstract_FR
+{
+public:
+    using P_Abstract_FR::P_Abstract_FR;
+    QStringList calls;
+
+    QVariant connectFR() override { return record(QStringLiteral("connectFR")); }
+    QVariant X_Report(QVariantMap vv) override { return record(QStringLiteral("X_Report"), vv); }
+    QVariant Z_Report(QVariantMap vv) override { return record(QStringLiteral("Z_Report"), vv); }
+    QVariant startCheck(QVariantMap vv) override { return record(QStringLiteral("startCheck"), vv); }
+    QVariant sale(QVariantMap vv) override { return record(QStringLiteral("sale"), vv); }
+    QVariant printString(QString text_, QString act) override
+    {
+        calls << QStringLiteral("printString(%1,%2)").arg(text_, act);
+        return 1;
+    }
+    QVariant finishCheck(QVariantMap vv) override { return record(QStringLiteral("finishCheck"), vv); }
+    QVariant rejectCheck(QVariantMap vv) override { return record(QStringLiteral("rejectCheck"), vv); }
+
+private:
+    QVariant record(const QString &name, const QVariantMap &vv = QVariantMap())
+    {
+        calls << QStringLiteral("%1(%2)").arg(name, QStringList(vv.keys()).join(QLatin1Char(',')));
+        return 1;
+    }
+};
+
+const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
+
+} // namespace
+
+class TestAbstractFr : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bareInterfaceFailsEverything();
+    void metaObject();
+    void slotsByNameReachTheDriver();
+    void conversions_data();
+    void conversions();
+    void refusedValues_data();
+    void refusedValues();
+};
+
+void TestAbstractFr::bareInterfaceFailsEverything()
+{
+    P_Abstract_FR fr(nullptr, nullptr);
+    QCOMPARE(fr._stringLength, 0);
+    const QList<QVariant> results = {
+        fr.connectFR(), fr.X_Report(QVariantMap()), fr.Z_Report(QVariantMap()),
+        fr.startCheck(QVariantMap()), fr.sale(QVariantMap()), fr.printString(QStringLiteral("x"), QString()),
+        fr.finishCheck(QVariantMap()), fr.rejectCheck(QVariantMap()),
+    };
+    for (const QVariant &r : results) {
+        QCOMPARE(r.userType(), int(QMetaType::Int));
+        QCOMPARE(result_to_text(r), QStringLiteral("ошибка без доп.информации"));
+    }
+    QVariant byName;
+    QVERIFY(QMetaObject::invokeMethod(&fr, "finishCheck", Q_RETURN_ARG(QVariant, byName)));
+    QCOMPARE(byName, QVariant(0));
+}
+
+void TestAbstractFr::metaObject()
+{
+    const QMetaObject *mo = &P_Abstract_FR::staticMetaObject;
+    QCOMPARE(mo->className(), "P_Abstract_FR");
+    QCOMPARE(mo->superClass()->className(), "P_Serial_port");
+    const QStringList expected = {
+        "connectFR()", "X_Report(QVariantMap)", "X_Report()", "Z_Report(QVariantMap)", "Z_Report()",
+        "startCheck(QVariantMap)", "startCheck()", "sale(QVariantMap)", "sale()",
+        "printString(QString,QString)", "printString(QString)", "finishCheck(QVariantMap)",
+        "finishCheck()", "rejectCheck(QVariantMap)", "rejectCheck()",
+    };
+    QStringList own;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        QCOMPARE(mo->method(i).methodType(), QMetaMethod::Slot);
+        QCOMPARE(mo->method(i).typeName(), "QVariant");
+        own << QString::fromLatin1(mo->method(i).methodSignature());
+    }
+    QCOMPARE(own, expected);
+
+    const QStringList portSlots = { "openComPort(QString,QString)", "closePort()", "setLog(QString)" };
+    const QMetaObject *port = mo->superClass();
+    QStringList got;
+    for (int i = port->methodOffset(); i < port->methodCount(); ++i)
+        got << QString::fromLatin1(port->method(i).methodSignature());
+    QCOMPARE(got, portSlots);
+
+    QCOMPARE(mo->propertyCount() - mo->propertyOffset(), 1);
+    const QMetaProperty aaa = mo->property(mo->propertyOffset());
+    QCOMPARE(aaa.name(), "aaa");
+    QCOMPARE(aaa.type(), QVariant::Int);
+    QVERIFY(aaa.isReadable());
+    QVERIFY(!aaa.isWritable());
+
+    P_Abstract_FR fr(nullptr, nullptr);
+    QVERIFY(qobject_cast<P_Serial_port *>(&fr));
+    QVERIFY(fr.qt_metacast("P_Serial_port"));
+    QVERIFY(fr.property("aaa").isValid());
+}
+
+void TestAbstractFr::slotsByNameReachTheDriver()
+{
+    RecordingDriver fr(nullptr, nullptr);
+    QVariant r;
+    QVariantMap map{ { QStringLiteral("pr"), 1.5 } };
+    QVERIFY(QMetaObject::invokeMethod(&fr, "connectFR", Q_RETURN_ARG(QVariant, r)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "X_Report", Q_RETURN_ARG(QVariant, r)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "Z_Report", Q_RETURN_ARG(QVariant, r)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "startCheck", Q_RETURN_ARG(QVariant, r)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "sale", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariantMap, map)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "sale", Q_RETURN_ARG(QVariant, r)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "printString", Q_RETURN_ARG(QVariant, r),
+                                      Q_ARG(QString, QStringLiteral("t"))));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "printString", Q_RETURN_ARG(QVariant, r),
+                                      Q_ARG(QString, QStringLiteral("-")), Q_ARG(QString, QStringLiteral("fill"))));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "finishCheck", Q_RETURN_ARG(QVariant, r)));
+    QVERIFY(QMetaObject::invokeMethod(&fr, "rejectCheck", Q_RETURN_ARG(QVariant, r)));
+    const QStringList expected = {
+        "connectFR()", "X_Report()", "Z_Report()", "startCheck()", "sale(pr)", "sale()",
+        "printString(t,)", "printString(-,fill)", "finishCheck()", "rejectCheck()",
+    };
+    QCOMPARE(fr.calls, expected);
+    QCOMPARE(r, QVariant(1));
+}
+
+void TestAbstractFr::conversions_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("units");
+    QTest::newRow("12.34") << QVariant(12.34) << 2 << 1234;
+    QTest::newRow("0.29") << QVariant(0.29) << 2 << 29;
+    QTest::newRow("0.03") << QVariant(0.03) << 2 << 3;
+    QTest::newRow("0.1") << QVariant(0.1) << 2 << 10;
+    QTest::newRow("2.675") << QVariant(2.675) << 2 << 267;
+    QTest::newRow("12.349") << QVariant(12.349) << 2 << 1234;
+    QTest::newRow("-1.505") << QVariant(-1.505) << 2 << -150;
+    QTest::newRow("int 5") << QVariant(5) << 2 << 500;
+    QTest::newRow("1.5 qty") << QVariant(1.5) << 3 << 1500;
+    QTest::newRow("0.0004 qty") << QVariant(0.0004) << 3 << 0;
+    QTest::newRow("int 1 qty") << QVariant(1) << 3 << 1000;
+    QTest::newRow("1.001 qty") << QVariant(1.001) << 3 << 1001;
+    QTest::newRow("999999.999 qty") << QVariant(999999.999) << 3 << 999999999;
+    QTest::newRow("largest amount") << QVariant(21474836.47) << 2 << std::numeric_limits<int>::max();
+    QTest::newRow("smallest amount") << QVariant(-21474836.48) << 2 << std::numeric_limits<int>::min();
+    QTest::newRow("no decimals") << QVariant(7.9) << 0 << 7;
+    QTest::newRow("tiny") << QVariant(1e-9) << 2 << 0;
+}
+
+void TestAbstractFr::conversions()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, decimals);
+    QFETCH(int, units);
+    P_Abstract_FR fr(nullptr, nullptr);
+    int out = -77;
+    const QVariant r = decimals == 2 ? fr.money_to_int(value, out)
+        : decimals == 3             ? fr.quantity_to_int(value, out)
+                                    : fr.variant_to_int(value, decimals, out);
+    QCOMPARE(r, QVariant(1));
+    QCOMPARE(r.userType(), int(QMetaType::Int));
+    QCOMPARE(out, units);
+}
+
+void TestAbstractFr::refusedValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("typeError");
+    QTest::newRow("text") << QVariant(QStringLiteral("12.34")) << 2 << true;
+    QTest::newRow("invalid") << QVariant() << 2 << true;
+    QTest::newRow("bool") << QVariant(true) << 2 << true;
+    QTest::newRow("long long") << QVariant(qlonglong(5)) << 2 << true;
+    QTest::newRow("too much money") << QVariant(21474836.48) << 2 << false;
+    QTest::newRow("too little money") << QVariant(-21474836.49) << 2 << false;
+    QTest::newRow("billions") << QVariant(1e12) << 2 << false;
+    QTest::newRow("int overflow") << QVariant(2147484) << 3 << false;
+    QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << 2 << false;
+    QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN()) << 2 << false;
+}
+
+void TestAbstractFr::refusedValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, decimals);
+    QFETCH(bool, typeError);
+    TestLog log;
+    P_Abstract_FR fr(nullptr, &log.log);
+    int out = -77;
+    const QVariant r = fr.variant_to_int(value, decimals, out);
+    QCOMPARE(r.userType(), int(QMetaType::QString));
+    QCOMPARE(out, -77);
+    if (typeError)
+        QCOMPARE(r.toString(), QString::fromUtf8(ConversionError));
+    else
+        QVERIFY(r.toString().contains(QStringLiteral("не помещается в int")));
+    QVERIFY(log.text().contains(QStringLiteral("]: ") + r.toString() + QStringLiteral("\r\n")));
+}
+
+QTEST_GUILESS_MAIN(TestAbstractFr)
+#include "tst_abstractfr.moc"

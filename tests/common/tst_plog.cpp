@@ -1,0 +1,280 @@
+#include <QtTest>
+
+#include "plog.h"
+
+class TestPLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void linesOnDisk();
+    void headerBlock();
+    void secretsStayOutOfTheHeader();
+    void appendsToExistingFile();
+    void readContent();
+    void readContentOnClosedFile();
+    void folderJoinedWithoutSeparator();
+    void emptyFolderMeansTemporaryFolder();
+    void setLogFileName();
+    void clearLogByName();
+    void destructorLines();
+    void reopensAfterFailedOpen();
+    void htmlMode();
+    void slotOrder();
+
+private:
+    QByteArray fileBytes(const QString &path) const;
+    QByteArray afterHeader(const QByteArray &bytes) const;
+    QTemporaryDir *_dir = nullptr;
+    QString _folder;
+};
+
+void TestPLog::init()
+{
+    _dir = new QTemporaryDir;
+    _folder = _dir->path() + QLatin1Char('/');
+}
+
+void TestPLog::cleanup()
+{
+    delete _dir;
+    _dir = nullptr;
+}
+
+QByteArray TestPLog::fileBytes(const QString &path) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+QByteArray TestPLog::afterHeader(const QByteArray &bytes) const
+{
+    const QByteArray end = "**************  / ENVIROMENT ***************\r\n";
+    const int at = bytes.lastIndexOf(end);
+    return at < 0 ? QByteArray() : bytes.mid(at + end.size());
+}
+
+void TestPLog::linesOnDisk()
+{
+    {
+        PLog log(QStringLiteral("a.txt"), nullptr, _folder);
+        log.clearLog();
+        log.writeLog(QStringLiteral("первая строка"));
+        log.writeLog(QStringLiteral("plain"), false);
+        log.writeLog(QString());
+        log.writeLog(QStringLiteral("one\ntwo"), true);
+        QMetaObject::invokeMethod(&log, "writeLog_ba", Q_ARG(QByteArray, QByteArray("\x01raw")));
+        QMetaObject::invokeMethod(&log, "writeLog_ba", Q_ARG(QByteArray, QByteArray("bare")),
+                                  Q_ARG(bool, false));
+        const QList<QByteArray> lines = fileBytes(_folder + "a.txt").split('\n');
+        const QRegularExpression stamp(QStringLiteral("^\\[ \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d \\]: "));
+        QCOMPARE(lines.size(), 8); // seven lines and what follows the last LF
+        QVERIFY(stamp.match(QString::fromUtf8(lines[0])).hasMatch());
+        QVERIFY(lines[0].endsWith(QStringLiteral(" ]: первая строка\r").toUtf8()));
+        QCOMPARE(lines[1], QByteArray("plain\r"));
+        QVERIFY(stamp.match(QString::fromUtf8(lines[2])).hasMatch());
+        QCOMPARE(lines[2].size(), 26); // only the stamp and CR
+        QVERIFY(lines[3].endsWith("]: one\r"));
+        QCOMPARE(lines[4], QByteArray("two\r"));
+        QVERIFY(stamp.match(QString::fromUtf8(lines[5])).hasMatch());
+        QVERIFY(lines[5].endsWith("]: \x01raw\r"));
+        QCOMPARE(lines[6], QByteArray("bare\r"));
+        QCOMPARE(lines[7], QByteArray());
+    }
+}
+
+void TestPLog::headerBlock()
+{
+    qputenv("TELLVANE_TEST_PLAIN", "видно");
+    PLog log(QStringLiteral("h.txt"), nullptr, _folder);
+    const QString text = QString::fromUtf8(fileBytes(_folder + "h.txt"));
+    const QStringList labels = {
+        QStringLiteral("]: **************** PLog QCoreApplication ***********************\r\n"),
+        QStringLiteral("]: applicationFilePath =") + QCoreApplication::applicationFilePath() + "\r\n",
+        QStringLiteral("]: applicationDirPath  =") + QCoreApplication::applicationDirPath() + "\r\n",
+        QStringLiteral("]: applicationPid      =%1\r\n").arg(QCoreApplication::applicationPid()),
+        QStringLiteral("]: libraryPaths        =") + QCoreApplication::libraryPaths().join(',') + "\r\n",
+        QStringLiteral("]: organizationDomain  =\r\n"),
+        QStringLiteral("]: organizationName    =\r\n"),
+        QStringLiteral("]: applicationVersion  =\r\n"),
+        QStringLiteral("]: ") + QString(61, '*') + "\r\n",
+        QStringLiteral("]: **************  ENVIROMENT ***************\r\n"),
+        QStringLiteral("\r\nTELLVANE_TEST_PLAIN=видно\r\n"),
+        QStringLiteral("]: **************  / ENVIROMENT ***************\r\n"),
+    };
+    int from = 0;
+    for (const QString &label : labels) {
+        const int at = text.indexOf(label, from);
+        QVERIFY2(at >= 0, qPrintable(label));
+        from = at + 1;
+    }
+}
+
+void TestPLog::secretsStayOutOfTheHeader()
+{
+    qputenv("DB_PASSWORD", "hunter2");
+    qputenv("my_api_key", "k-123");
+    qputenv("AuthHeader", "Bearer xyz");
+    qputenv("SESSION_TOKEN", "t0k");
+    qputenv("TELLVANE_PLAIN_VALUE", "shown");
+    PLog log(QStringLiteral("s.txt"), nullptr, _folder);
+    const QByteArray bytes = fileBytes(_folder + "s.txt");
+    for (const char *secret : { "hunter2", "k-123", "Bearer xyz", "t0k" })
+        QVERIFY2(!bytes.contains(secret), secret);
+    for (const char *line : { "\r\nDB_PASSWORD=***\r\n", "\r\nmy_api_key=***\r\n",
+                              "\r\nAuthHeader=***\r\n", "\r\nSESSION_TOKEN=***\r\n",
+                              "\r\nTELLVANE_PLAIN_VALUE=shown\r\n" })
+        QVERIFY2(bytes.contains(line), line);
+    qunsetenv("DB_PASSWORD");
+    qunsetenv("my_api_key");
+    qunsetenv("AuthHeader");
+    qunsetenv("SESSION_TOKEN");
+}
+
+void TestPLog::appendsToExistingFile()
+{
+    QFile old(_folder + "old.txt");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content\r\n");
+    old.close();
+    {
+        PLog log(QStringLiteral("old.txt"), nullptr, _folder);
+        log.writeLog(QStringLiteral("new"), false);
+    }
+    const QByteArray bytes = fileBytes(_folder + "old.txt");
+    QVERIFY(bytes.startsWith("old content\r\n"));
+    QCOMPARE(bytes.count("**************** PLog QCoreApplication"), 1);
+    QVERIFY(afterHeader(bytes).startsWith("new\r\n"));
+}
+
+void TestPLog::readContent()
+{
+    PLog log(QStringLiteral("r.txt"), nullptr, _folder);
+    log.writeLog(QStringLiteral("строка\rс CR"), false);
+    QByteArray out("old");
+    const QVariant result = log.readContent(out);
+    QCOMPARE(result.userType(), int(QMetaType::QString));
+    QCOMPARE(result.toString(), QStringLiteral("readContent  длина файла  %1").arg(out.size()));
+    QVERIFY(!out.contains('\r'));
+    QVERIFY(out.contains("**************** PLog QCoreApplication ***********************\n"));
+    QVERIFY(out.endsWith(QStringLiteral("строкас CR\n").toUtf8()));
+    QVERIFY(!out.startsWith("old"));
+
+    log.writeLog(QStringLiteral("after"), false);
+    QVERIFY(fileBytes(_folder + "r.txt").endsWith("строка\rс CR\r\nafter\r\n"));
+}
+
+void TestPLog::readContentOnClosedFile()
+{
+    PLog log(QStringLiteral("c.txt"), nullptr, _folder);
+    log.close();
+    QByteArray out("kept");
+    QCOMPARE(log.readContent(out).toString(), QStringLiteral("PLog::readContent seek(0)=false"));
+    QCOMPARE(out, QByteArray("kept"));
+}
+
+void TestPLog::folderJoinedWithoutSeparator()
+{
+    const QString folder = _dir->path() + QStringLiteral("/logs");
+    {
+        PLog log(QStringLiteral("a.txt"), nullptr, folder);
+        log.writeLog(QStringLiteral("x"));
+    }
+    QVERIFY(QFile::exists(_dir->path() + QStringLiteral("/logsa.txt")));
+}
+
+void TestPLog::emptyFolderMeansTemporaryFolder()
+{
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", _dir->path().toLocal8Bit());
+    {
+        PLog log(QStringLiteral("t.txt"));
+        QCOMPARE(QFileInfo(log.fileName()).absoluteFilePath(),
+                 QFileInfo(_dir->path() + QStringLiteral("/t.txt")).absoluteFilePath());
+    }
+    qputenv("TMPDIR", saved);
+    QVERIFY(QFile::exists(_dir->path() + QStringLiteral("/t.txt")));
+}
+
+void TestPLog::setLogFileName()
+{
+    PLog log(QStringLiteral("first.txt"), nullptr, _folder);
+    const QString firstPath = log.fileName();
+    log.setLogFileName(QStringLiteral("first.txt"));
+    QCOMPARE(log.fileName(), firstPath);
+
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(_dir->path());
+    QMetaObject::invokeMethod(&log, "setLogFileName", Q_ARG(QString, QStringLiteral("second.txt")));
+    log.writeLog(QStringLiteral("to second"), false);
+    QDir::setCurrent(saved);
+
+    QCOMPARE(log.fileName(), QStringLiteral("second.txt"));
+    // No header for the new file.
+    QCOMPARE(fileBytes(_folder + "second.txt"), QByteArray("to second\r\n"));
+    QVERIFY(!fileBytes(firstPath).contains("to second"));
+}
+
+void TestPLog::clearLogByName()
+{
+    PLog log(QStringLiteral("cl.txt"), nullptr, _folder);
+    QVERIFY(QMetaObject::invokeMethod(&log, "clearLog"));
+    log.writeLog(QStringLiteral("only"), false);
+    QCOMPARE(fileBytes(_folder + "cl.txt"), QByteArray("only\r\n"));
+}
+
+void TestPLog::destructorLines()
+{
+    {
+        PLog log(QStringLiteral("d.txt"), nullptr, _folder);
+        log.clearLog();
+    }
+    const QList<QByteArray> lines = fileBytes(_folder + "d.txt").split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].endsWith("]: PLog::~PLog()\r"));
+    QVERIFY(lines[1].endsWith("]: PLog::flush+close\r"));
+}
+
+void TestPLog::reopensAfterFailedOpen()
+{
+    const QString folder = _dir->path() + QStringLiteral("/missing/");
+    PLog log(QStringLiteral("late.txt"), nullptr, folder);
+    QVERIFY(!log.isOpen());
+    log.writeLog(QStringLiteral("dropped"), false);
+    QVERIFY(QDir().mkpath(folder));
+    log.writeLog(QStringLiteral("kept"), false);
+    // Once the file opens, lines are written again, without a header.
+    QCOMPARE(fileBytes(folder + "late.txt"), QByteArray("kept\r\n"));
+}
+
+void TestPLog::htmlMode()
+{
+    {
+        PLog log(QStringLiteral("h.html"), nullptr, _folder, QStringLiteral("html"));
+        log.writeLog(QStringLiteral("text"), false);
+        log.writeLog_ba(QByteArray("bytes"), false);
+    }
+    const QByteArray bytes = fileBytes(_folder + "h.html");
+    QVERIFY(bytes.startsWith("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<BR>["));
+    QVERIFY(afterHeader(bytes).startsWith("<BR>text\r\n<BR>bytes\r\n"));
+    // Only "html" exactly selects the mode.
+    PLog plain(QStringLiteral("p.html"), nullptr, _folder, QStringLiteral("HTML"));
+    QVERIFY(!fileBytes(_folder + "p.html").contains("<BR>"));
+}
+
+void TestPLog::slotOrder()
+{
+    const QMetaObject *mo = &PLog::staticMetaObject;
+    QStringList got;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+        got << QString::fromLatin1(mo->method(i).methodSignature());
+    const QStringList expected = { "setLogFileName(QString)", "writeLog(QString,bool)", "writeLog(QString)",
+                                   "writeLog_ba(QByteArray,bool)", "writeLog_ba(QByteArray)", "clearLog()" };
+    QCOMPARE(got, expected);
+}
+
+QTEST_GUILESS_MAIN(TestPLog)
+#include "tst_plog.moc"
