@@ -2,6 +2,7 @@
 
 #include "commandresult.h"
 #include "conversions.h"
+#include "fr1.h"
 #include "p_abstract_fr.h"
 #include "plog.h"
 
@@ -113,16 +114,16 @@ QVariant decodeAndRunFr::createDriver(const QString &drv, P_Abstract_FR *&driver
         return tr("ERROR parameter drv ??");
     switch (drv.toInt(nullptr, 10)) {
     case 1:
+        driver = new Fr1(this, _log);
+        return 1;
     case 2:
-        // The register drivers join here once they are built.
+        // The ATOL-family driver joins here once it is built.
         return tr("ошибка - номер драйвера ФР");
     case 3:
         return tr("ошибка - номер драйвера ФР");
     default:
         return tr("ERROR parametr drv=") + drv + tr(" (0<drv<=2)");
     }
-    driver = nullptr;
-    return 1;
 }
 
 QVariant decodeAndRunFr::runCommand(P_Abstract_FR *driver, const QString &type)
