@@ -4,8 +4,9 @@
 #include "conversions.h"
 #include "fr2protocol.h"
 #include "fr2tables.h"
+#include "servicesettings.h"
 
-#include <QSettings>
+#include <QScopedPointer>
 
 namespace {
 
@@ -30,11 +31,10 @@ Fr2::Fr2(QObject *parent, PLog *log)
 {
     writeToLog(tr("создаем Fr2"));
     initErrorAndModelTables();
-    const QSettings settings(QSettings::NativeFormat, QSettings::SystemScope,
-                             QStringLiteral("Zarnex_Ltd"), QStringLiteral("Tellvane"));
-    _pwAccess = passwordSetting(settings, AccessPasswordKey, FactoryAccessPassword);
-    _pwReportMode = passwordSetting(settings, ReportPasswordKey, FactoryReportPassword);
-    _pwCashierMode = passwordSetting(settings, CashierPasswordKey, FactoryCashierPassword);
+    const QScopedPointer<QSettings> settings(openServiceSettings());
+    _pwAccess = passwordSetting(*settings, AccessPasswordKey, FactoryAccessPassword);
+    _pwReportMode = passwordSetting(*settings, ReportPasswordKey, FactoryReportPassword);
+    _pwCashierMode = passwordSetting(*settings, CashierPasswordKey, FactoryCashierPassword);
     connect(this, &Fr2::signal1, this, &Fr2::connectFR);
     connect(this, &Fr2::signal2, this, &Fr2::slot2);
 }

@@ -3,21 +3,10 @@
 #include "commandresult.h"
 #include "plog.h"
 
+#include "servicesettings.h"
+
 #include <QRegularExpression>
-#include <QSettings>
-
-#include <memory>
-
-namespace {
-
-// The service's settings key, where the driver finds its passwords.
-std::unique_ptr<QSettings> serviceSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
-                                       QStringLiteral("Zarnex_Ltd"), QStringLiteral("Tellvane"));
-}
-
-} // namespace
+#include <QScopedPointer>
 
 AtolRig::AtolRig()
 {
@@ -75,14 +64,14 @@ void AtolRig::isolateSettings()
 
 void AtolRig::setSetting(const QString &name, const QString &value)
 {
-    const std::unique_ptr<QSettings> settings = serviceSettings();
+    const QScopedPointer<QSettings> settings(openServiceSettings());
     settings->setValue(name, value);
     settings->sync();
 }
 
 void AtolRig::clearSettings()
 {
-    const std::unique_ptr<QSettings> settings = serviceSettings();
+    const QScopedPointer<QSettings> settings(openServiceSettings());
     settings->clear();
     settings->sync();
 }

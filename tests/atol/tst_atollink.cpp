@@ -110,8 +110,7 @@ void TestAtolLink::cleanExchange()
 {
     AtolRig rig;
     QVERIFY(rig.ready());
-    QVariant rr = rig.fr->getState(); qDebug() << rr << rig.logLines().join("\n");
-    QVERIFY(sameResult(rr, 1));
+    QVERIFY(sameResult(rig.fr->getState(), 1));
     QCOMPARE(rig.sim.received().toHex(' '), (Enq + GetStateFrame + hex("04 06 06")).toHex(' '));
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
     QVERIFY(sameResult(rig.fr->checkAnswer(0), 1));
