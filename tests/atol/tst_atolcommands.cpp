@@ -3,7 +3,9 @@
 
 #include "atolrig.h"
 
+#include <QFileInfo>
 #include <QMetaMethod>
+#include <QProcess>
 #include <QSet>
 #include <QtTest>
 
@@ -61,6 +63,7 @@ private slots:
     void getStateReplyWithoutU();
     void fiscal_data();
     void fiscal();
+    void standaloneSimulator();
 };
 
 void TestAtolCommands::initTestCase()
@@ -405,6 +408,32 @@ void TestAtolCommands::fiscal()
     }
     QVERIFY(sameResult(r, 1));
     QCOMPARE(rig.sim.commands(), QList<QByteArray>() << hex("00 00 62") + params);
+}
+
+// The simulator as a program of its own, the way the service is tried by
+// hand: it names its port (here a link to it) and answers a driver there.
+void TestAtolCommands::standaloneSimulator()
+{
+    QTemporaryDir folder;
+    const QString link = folder.path() + QStringLiteral("/atol");
+    QProcess program;
+    program.start(qEnvironmentVariable("TELLVANE_BUILD_DIR") + QStringLiteral("/tests/fixtures/atol-sim"),
+                  QStringList { link });
+    QVERIFY(program.waitForStarted());
+    QVERIFY(program.waitForReadyRead(5000));
+    QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), link);
+
+    Fr2Probe fr(nullptr, nullptr);
+    QVERIFY(sameResult(fr.openComPort(link, QStringLiteral("115200")), 1));
+    QVERIFY(sameResult(fr.connectFR(), 1));
+    QCOMPARE(fr.modelCode(), 30);
+    QVERIFY(sameResult(fr.Z_Report(), 1));
+    fr.closePort();
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link));
 }
 
 QTEST_GUILESS_MAIN(TestAtolCommands)

@@ -1,6 +1,7 @@
 // The ATOL link layer against the simulated register: frames, the
 // handshake before a command and the two-way reply exchange with each of
-// the ways it fails.
+// the ways it fails (those that wait out a real time-out are in
+// tst_atoltimeouts).
 
 #include "atolrig.h"
 
@@ -29,12 +30,10 @@ private slots:
     void accessPassword();
     void cleanExchange();
     void handshakeRetries();
-    void silentRegister();
     void replyFaults_data();
     void replyFaults();
     void replyEndings_data();
     void replyEndings();
-    void endlessBytesEndAtTheDeadline();
     void checkAnswer_data();
     void checkAnswer();
 };
@@ -132,21 +131,6 @@ void TestAtolLink::handshakeRetries()
     QCOMPARE(rig.logLines().count(QStringLiteral(" ... непонятный ответ in waitReady")), 1);
 }
 
-void TestAtolLink::silentRegister()
-{
-    AtolRig rig;
-    QVERIFY(rig.ready());
-    rig.sim.setSilent(true);
-    QElapsedTimer clock;
-    clock.start();
-    const QVariant r = rig.fr->getState();
-    QVERIFY(sameResult(r, QStringLiteral("принтер не отвечает, попыток сделано 5")));
-    QVERIFY(clock.elapsed() >= 2000);
-    QVERIFY(rig.sim.waitForReceived(5, 1000));
-    QCOMPARE(rig.sim.received().toHex(' '), hex("05 05 05 05 04").toHex(' '));
-    QVERIFY(rig.logLines().contains(QStringLiteral(" ... timeout ожидания in waitReady")));
-}
-
 void TestAtolLink::replyFaults_data()
 {
     QTest::addColumn<AtolSim::Fault>("fault");
@@ -168,8 +152,6 @@ void TestAtolLink::replyFaults_data()
                                                << " ??? неверный байт завершения от ФР (не EOT) b= 41";
     QTest::newRow("silence instead of EOT") << AtolSim::NoEot << QVariant(2) << hex("04 06 06")
                                             << " .... not завершающего EOT от ФР repeat=2";
-    QTest::newRow("command never acknowledged") << AtolSim::IgnoreCommand << QVariant(2) << QByteArray()
-                                                << " ERROR ждем ACK (readBytes !=1) in WaitEndOfCommand ";
 }
 
 void TestAtolLink::replyFaults()
@@ -216,19 +198,6 @@ void TestAtolLink::replyEndings()
     QVERIFY(sameResult(rig.fr->getState(), result));
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), AtolSim::frame(data).toHex(' '));
     QVERIFY(rig.sim.received().endsWith(hex("04 06 06")));
-}
-
-void TestAtolLink::endlessBytesEndAtTheDeadline()
-{
-    AtolRig rig;
-    QVERIFY(rig.ready());
-    rig.sim.setFault(0xA5, AtolSim::EndlessBytes);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(sameResult(rig.fr->connectFR(), 0));
-    QVERIFY(clock.elapsed() >= 5000);
-    QVERIFY(clock.elapsed() < 6500);
-    QVERIFY(rig.logLines().contains(QStringLiteral(" timeout ")));
 }
 
 void TestAtolLink::checkAnswer_data()
