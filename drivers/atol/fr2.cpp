@@ -184,26 +184,26 @@ QVariant Fr2::connectFR()
 
 QVariant Fr2::X_Report(QVariantMap)
 {
-    const QVariant mode = EnterInMode(Fr2Protocol::XReportMode, _pwReportMode);
-    if (!result_is_success(mode))
-        return mode;
-    writeToLog(QStringLiteral("------------------  X_Report ---------------------"));
-    bool replyFailed = false;
-    const QVariant r = sendCommand(Fr2Protocol::XReport, QByteArray(1, char(0x01)), Fr2Protocol::ModeWait, 0,
-                                   &replyFailed);
-    if (replyFailed)
-        writeToLog(QStringLiteral(" WaitEndOfCommand !=1   78767565 "));
-    return r;
+    return printReport(Fr2Protocol::XReportMode, QStringLiteral("------------------  X_Report ---------------------"),
+                       Fr2Protocol::XReport, QByteArray(1, char(0x01)));
 }
 
 QVariant Fr2::Z_Report(QVariantMap)
 {
-    const QVariant mode = EnterInMode(Fr2Protocol::ZReportMode, _pwReportMode);
-    if (!result_is_success(mode))
-        return mode;
-    writeToLog(QStringLiteral("------------------  fr2_Z_report ---------------------"));
+    return printReport(Fr2Protocol::ZReportMode, QStringLiteral("------------------  fr2_Z_report ---------------------"),
+                       Fr2Protocol::ZReport, QByteArray());
+}
+
+// A report switches to its mode first; it stays there until the next
+// command switches again.
+QVariant Fr2::printReport(char mode, const QString &header, unsigned char code, const QByteArray &params)
+{
+    const QVariant entered = EnterInMode(mode, _pwReportMode);
+    if (!result_is_success(entered))
+        return entered;
+    writeToLog(header);
     bool replyFailed = false;
-    const QVariant r = sendCommand(Fr2Protocol::ZReport, QByteArray(), Fr2Protocol::ModeWait, 0, &replyFailed);
+    const QVariant r = sendCommand(code, params, Fr2Protocol::ModeWait, 0, &replyFailed);
     if (replyFailed)
         writeToLog(QStringLiteral(" WaitEndOfCommand !=1   78767565 "));
     return r;

@@ -99,6 +99,7 @@ private:
     // reply exchange fails, replyFailed is set and the result is its code.
     QVariant sendCommand(unsigned char code, const QByteArray &params, int timeout, int replyCheck,
                          bool *replyFailed = nullptr);
+    QVariant printReport(char mode, const QString &header, unsigned char code, const QByteArray &params);
     bool appendBcd(const QString &digits, int count, QByteArray &params);
     int lineWidth() const;
     QString frameDump() const;

@@ -20,7 +20,7 @@ const QByteArray AfterFrame = hex("04 06 06");
 // What a hex dump of the log puts after every tenth byte.
 const QString GroupBreak = QString(QChar(0x13)) + QChar(0x10);
 
-// Each frame after its own handshake, followed by the driver's part of a
+// Each frame after its own handshake, followed by the driver's bytes of a
 // clean reply exchange.
 QByteArray cleanLine(const QList<QByteArray> &frames)
 {
