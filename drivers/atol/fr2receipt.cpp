@@ -21,6 +21,8 @@ const int DefaultLineWidth = 20;
 const int MinQuantity = 1;      // 0.001 units
 const int MaxQuantity = 999999; // 999.999 units
 const int AmountBytes = 5;
+// The register's refusal while a sale receipt is still open.
+const int SaleReceiptOpen = 137;
 
 QByteArray noAmount()
 {
@@ -56,7 +58,7 @@ QVariant Fr2::startCheck(QVariantMap)
     const QVariantMap error = r.toMap();
     if (!error.contains(QStringLiteral("code")) || !error.contains(QStringLiteral("text")))
         return r;
-    if (error.value(QStringLiteral("code")).toInt() != 137)
+    if (error.value(QStringLiteral("code")).toInt() != SaleReceiptOpen)
         return r;
     // An earlier command left a receipt open: cancel it and go on.
     writeToLog(tr("попытаемся отменить зависший чек"));
