@@ -190,8 +190,9 @@ QVariant Fr2::checkAnswer(int pos)
                          : tr(" error unknown code = %1").arg(code));
         result = error;
     }
-    // The index operator leaves an empty entry for a code the table lacks.
+    // A code the table lacks logs an empty text; the table is not given an
+    // empty entry for it, or the next error with that code would lose its text.
     writeToLog(tr("ответ принтера = ошибка № ") + QString::number(code) + QStringLiteral(" = ")
-               + _errorTable[code]);
+               + _errorTable.value(code));
     return result;
 }

@@ -114,12 +114,14 @@ void TestAtolCommands::tables()
     for (unsigned char code : { 0, 12, 17, 54 })
         QVERIFY(!models.contains(code));
 
-    // The reply check's log line leaves an entry for an unknown code behind;
-    // the next driver starts from the full tables again.
+    // An unknown code keeps its text however often it comes back, and the
+    // table is left as it was.
     fr.answerBuffer() = hex("02 55 02 03 54");
-    fr.checkAnswer(0);
-    QCOMPARE(fr.errorTable().size(), 98);
-    QCOMPARE(Fr2Probe(nullptr, nullptr).errorTable().size(), 97);
+    for (int i = 0; i < 2; ++i) {
+        const QVariantMap error = fr.checkAnswer(0).toMap();
+        QCOMPARE(error.value(QStringLiteral("text")).toString(), QStringLiteral(" error unknown code = 2"));
+    }
+    QCOMPARE(fr.errorTable().size(), 97);
 }
 
 void TestAtolCommands::metaObject()
