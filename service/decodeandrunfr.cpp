@@ -3,6 +3,7 @@
 #include "commandresult.h"
 #include "conversions.h"
 #include "fr1.h"
+#include "fr2.h"
 #include "p_abstract_fr.h"
 #include "plog.h"
 
@@ -117,8 +118,8 @@ QVariant decodeAndRunFr::createDriver(const QString &drv, P_Abstract_FR *&driver
         driver = new Fr1(this, _log);
         return 1;
     case 2:
-        // The ATOL-family driver joins here once it is built.
-        return tr("ошибка - номер драйвера ФР");
+        driver = new Fr2(this, _log);
+        return 1;
     case 3:
         return tr("ошибка - номер драйвера ФР");
     default:
