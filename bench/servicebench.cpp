@@ -4,16 +4,22 @@
 //  2. A 10-line receipt on each simulated register at 115200 baud, against
 //     the pure wire time of every byte exchanged.
 
+#include "atolsim.h"
 #include "framedclient.h"
+#include "linerelay.h"
 #include "minimalserver.h"
 #include "plog.h"
 #include "serverthread.h"
+#include "shtrihsim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -57,12 +63,120 @@ void benchRoundTrips(const QString &logFolder)
     std::printf("   ratio:           %8.2f (target at most 3)\n", serviceRate > 0 ? minimalRate / serviceRate : 0.0);
 }
 
+const int Baud = 115200;
+const int Receipts = 5;
+
+QByteArray tenLineReceipt(const QString &port, int drv)
+{
+    QString sales;
+    for (int i = 1; i <= 10; ++i)
+        sales += QStringLiteral("<sale kol='%1' pr='%2.50' section='%3'/>").arg(i).arg(i * 10).arg(i);
+    return QStringLiteral("<command type='CHECK' protocol='FISCALREGISTER' Port='%1' BaudRate='%2' DRV='%3'>"
+                          "<parameters Typ='1'/><summs Summ1='10000'/><sales>%4</sales></command>")
+        .arg(port)
+        .arg(Baud)
+        .arg(drv)
+        .arg(sales)
+        .toUtf8();
+}
+
+struct ReceiptRun {
+    double bestMs = 0;
+    double medianMs = 0;
+    long long toRegister = 0;
+    long long fromRegister = 0;
+};
+
+// Receipts one after another through the server on this port of the
+// register; the bytes counted when the line is a relay.
+ReceiptRun runReceipts(quint16 server, const QString &port, int drv, LineRelay *relay)
+{
+    ReceiptRun run;
+    const QByteArray command = tenLineReceipt(port, drv);
+    FramedClient::request(server, command); // the register settles into its receipt mode
+    std::vector<double> times;
+    for (int i = 0; i < Receipts; ++i) {
+        if (relay)
+            relay->resetCounts();
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = false;
+        const QByteArray reply = FramedClient::request(server, command, &ok);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (!ok || reply != "OK") {
+            std::printf("   receipt %d failed: %s\n", i, reply.constData());
+            return ReceiptRun();
+        }
+    }
+    std::sort(times.begin(), times.end());
+    run.bestMs = times.front();
+    run.medianMs = times[times.size() / 2];
+    if (relay) {
+        run.toRegister = relay->bytesToRegister();
+        run.fromRegister = relay->bytesFromRegister();
+    }
+    return run;
+}
+
+// The register paces its bytes at 115200 baud; the driver's bytes reach it at
+// once. A relay on the line counts the bytes of one receipt (and, giving the
+// driver's bytes their wire time too, yields the stricter second figure).
+void benchReceipt(const char *family, PtyPeer &sim, int drv, const QString &logFolder)
+{
+    sim.setPacing(Baud);
+    if (!sim.start()) {
+        std::printf("   %s: no pseudo-terminal\n", family);
+        return;
+    }
+    PLog log(QStringLiteral("bench-%1.txt").arg(QLatin1String(family)), nullptr, logFolder + QStringLiteral("/"));
+    ServerThread service(&log);
+    const quint16 server = service.startServer();
+
+    ReceiptRun paced;
+    {
+        // Gone before the direct runs: it would read the register's replies.
+        LineRelay relay(sim.portName(), Baud);
+        paced = runReceipts(server, relay.portName(), drv, &relay);
+    }
+    const long long bytes = paced.toRegister + paced.fromRegister;
+    if (bytes == 0)
+        return;
+    const double wireMs = bytes * 10.0 * 1000.0 / Baud;
+
+    sim.clearReceived();
+    const ReceiptRun direct = runReceipts(server, sim.portName(), drv, nullptr);
+    const long long driverBytes = sim.received().size() / (Receipts + 1);
+    std::printf("   %-7s %lld bytes a receipt (%lld to the register, %lld back), wire time %.1f ms\n", family, bytes,
+                paced.toRegister, paced.fromRegister, wireMs);
+    if (driverBytes != paced.toRegister)
+        std::printf("           (the register counted %lld bytes from the driver a receipt)\n", driverBytes);
+    std::printf("           register pacing: %6.1f ms, ratio %.3f (median %.3f)\n", direct.bestMs,
+                direct.bestMs / wireMs, direct.medianMs / wireMs);
+    std::printf("           both directions paced: %6.1f ms, ratio %.3f (median %.3f)\n", paced.bestMs,
+                paced.bestMs / wireMs, paced.medianMs / wireMs);
+}
+
+void benchReceipts(const QString &logFolder)
+{
+    std::printf("2. A 10-line receipt at %d baud through the server, against the wire time of its bytes\n"
+                "   (best of %d; target at most 1.25)\n",
+                Baud, Receipts);
+    ShtrihSim shtrih;
+    benchReceipt("Shtrih", shtrih, 1, logFolder);
+    AtolSim atol;
+    benchReceipt("ATOL", atol, 2, logFolder);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
+    // The drivers read their passwords from the settings: the factory
+    // defaults, from an empty folder.
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.path()));
     benchRoundTrips(folder.path());
+    benchReceipts(folder.path());
     return 0;
 }
