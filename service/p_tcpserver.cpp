@@ -79,7 +79,9 @@ void P_TcpServer::newConnection_()
         return;
     }
 
-    const bool arrived = socket->waitForReadyRead(FirstBytesMs);
+    // A client that did not wait for the greeting may have sent its command
+    // already; it was read in while the greeting went out.
+    const bool arrived = socket->bytesAvailable() > 0 || socket->waitForReadyRead(FirstBytesMs);
     writeToLog(tr("сработал waitForReadyRead"));
     if (!arrived) {
         writeToLog(tr("после READY не дождались прихода команды  в течении %1 мс").arg(FirstBytesMs));

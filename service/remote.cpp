@@ -55,6 +55,12 @@ bool remote::connectToTarget()
     return QAbstractSocket::waitForConnected(waitForConnected);
 }
 
+bool remote::dataArrived()
+{
+    // Bytes read in during an earlier wait count as arrived.
+    return bytesAvailable() > 0 || QAbstractSocket::waitForReadyRead(waitForReadyRead);
+}
+
 QString remote::failure(const QString &text)
 {
     writeToLog(text);
@@ -82,7 +88,7 @@ QVariant remote::runFr()
         return target;
     if (!connectToTarget())
         return failure(notConnectedText(QStringLiteral("fr"))) + disconnectFromServer();
-    if (!QAbstractSocket::waitForReadyRead(waitForReadyRead))
+    if (!dataArrived())
         return failure(noGreetingText()) + disconnectFromServer();
     const QString greeting = receiveFromServer();
     writeToLog(tr("приняли от Сервера ") + greeting);
@@ -98,7 +104,7 @@ QVariant remote::runFr()
     const QString sent = sendToServerFromFile(remove_command_ip(_xml));
     if (sent != QLatin1String("OK"))
         return sent + disconnectFromServer();
-    if (!QAbstractSocket::waitForReadyRead(waitForReadyRead))
+    if (!dataArrived())
         return failure(noGreetingText()) + disconnectFromServer();
     const QString reply = receiveFromServer();
     disconnectFromServer();

@@ -38,6 +38,7 @@ public slots:
 private:
     QVariant readTarget(QString *type);
     bool connectToTarget();
+    bool dataArrived();
     QVariant sendBytes();
     QString failure(const QString &text);
     QString notConnectedText(const QString &peer);

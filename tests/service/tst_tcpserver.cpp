@@ -47,6 +47,7 @@ private slots:
     void conversation_data();
     void conversation();
     void frameInPieces();
+    void commandSentBeforeTheGreeting();
     void servesOneConnectionAtATime();
     void logReadBack();
     void logReadBackKeepsNewestLinesThatFit();
@@ -77,6 +78,9 @@ void TcpServerTest::conversation_data()
     QTest::newRow("attribute ending in ip loses its value")
         << make_frame("<command type=\"CONNECT_IP\" clientip=\"x\"/>")
         << QStringLiteral("Error: Parse error at line 1 , column 34 unexpected character");
+    QByteArray largest = "<command type='CONNECT_IP' note='";
+    largest += QByteArray(MaxFrameBody - largest.size() - 3, 'n') + "'/>";
+    QTest::newRow("largest frame") << make_frame(largest) << QStringLiteral("OK");
     QTest::newRow("frame followed by more") << QByteArray("\x00\x03" "abc12345", 10)
                                             << QStringLiteral("команда не прошла коррекно приняли 8 хотя должны были 3");
     QTest::newRow("length 0 followed by more") << QByteArray("\x00\x00xyz", 5)
@@ -113,6 +117,33 @@ void TcpServerTest::frameInPieces()
     QCOMPARE(e.reply, QByteArray("OK"));
     QVERIFY(log.hasInOrder({ QStringLiteral("while( странно bytesAvailable=1 _blockSize=0 выход"),
                              QStringLiteral("cтранно еще не все байты пришли command.size()=5 а надо=28") }));
+}
+
+void TcpServerTest::commandSentBeforeTheGreeting()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    struct Outcome {
+        QByteArray greeting, reply;
+        qint64 ms = 0;
+    };
+    const Outcome o = serveWhile([&] {
+        Outcome out;
+        FramedClient client;
+        client.connectTo(port);
+        QElapsedTimer timer;
+        timer.start();
+        // The whole command is there before the server has greeted.
+        client.sendFrame("<command type='CONNECT_IP'/>");
+        client.readFrame(out.greeting, 5000);
+        client.readFrame(out.reply, 25000);
+        out.ms = timer.elapsed();
+        return out;
+    });
+    QCOMPARE(o.greeting, QByteArray("READY"));
+    QCOMPARE(o.reply, QByteArray("OK"));
+    QVERIFY2(o.ms < 5000, QByteArray::number(o.ms));
 }
 
 void TcpServerTest::servesOneConnectionAtATime()
