@@ -1,0 +1,96 @@
+#ifndef QTSERVICE_H
+#define QTSERVICE_H
+
+#include "qtservicecontroller.h"
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+
+class ServiceProcess;
+
+// A service program on the local service manager. exec() handles the kit's
+// options; without one it runs the service when the manager started the
+// process, and otherwise asks the manager to start the installed service.
+class QtServiceBase
+{
+public:
+    enum ServiceFlag { Default = 0x00, CanBeSuspended = 0x01 };
+    Q_DECLARE_FLAGS(ServiceFlags, ServiceFlag)
+
+    QtServiceBase(int argc, char **argv, const QString &name);
+    virtual ~QtServiceBase();
+
+    QString serviceName() const { return _name; }
+    QString serviceDescription() const { return _description; }
+    void setServiceDescription(const QString &description) { _description = description; }
+    QtServiceController::StartupType startupType() const { return _startupType; }
+    void setStartupType(QtServiceController::StartupType type) { _startupType = type; }
+    ServiceFlags serviceFlags() const { return _flags; }
+    void setServiceFlags(ServiceFlags flags) { _flags = flags; }
+
+    int exec();
+
+protected:
+    virtual void start() = 0;
+    virtual void stop();
+    virtual void pause();
+    virtual void resume();
+    virtual void processCommand(int code);
+
+    virtual void createApplication(int &argc, char **argv) = 0;
+    virtual int executeApplication() = 0;
+
+private:
+    friend class ServiceProcess;
+
+    QString argument(int index) const;
+    QStringList argumentsAfterProgram() const;
+    int report(bool ok, const QString &done, const QString &failed, quint32 error) const;
+
+    int runControl(bool (QtServiceController::*action)(), const char *done);
+    int runInstall();
+    int runUninstall();
+    int runVersion();
+    int runExec();
+    int runTerminate();
+    int runPause();
+    int runResume();
+    int runCommand();
+    int runHelp();
+    int runStart();
+
+    int _argc;
+    char **_argv;
+    QString _name;
+    QString _description;
+    QtServiceController::StartupType _startupType = QtServiceController::AutoStartup;
+    ServiceFlags _flags = Default;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(QtServiceBase::ServiceFlags)
+
+template <typename Application>
+class QtService : public QtServiceBase
+{
+public:
+    QtService(int argc, char **argv, const QString &name)
+        : QtServiceBase(argc, argv, name)
+    {
+    }
+    ~QtService() override { delete _application; }
+
+protected:
+    Application *application() const { return _application; }
+
+    void createApplication(int &argc, char **argv) override
+    {
+        _application = new Application(argc, argv);
+    }
+    int executeApplication() override { return Application::exec(); }
+
+private:
+    Application *_application = nullptr;
+};
+
+#endif // QTSERVICE_H

@@ -1,0 +1,152 @@
+#ifndef SERVICECONTROLMANAGER_H
+#define SERVICECONTROLMANAGER_H
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The local service manager seen the way a Windows program sees its service
+// control manager: handles, a status record, control codes and error codes
+// keep the Windows names and numeric values, so code written against the
+// Windows calls reads the same here. Failures set the calling thread's last
+// error, read with GetLastError(); successes leave it as it was.
+//
+// TELLVANE_SERVICE_ROOT, when set, moves the manager's records and control
+// sockets into that folder (see servicemanager.h).
+
+struct ServiceControlHandle;
+typedef ServiceControlHandle *SC_HANDLE;
+
+// Service states.
+enum : quint32 {
+    SERVICE_STOPPED = 1,
+    SERVICE_START_PENDING = 2,
+    SERVICE_STOP_PENDING = 3,
+    SERVICE_RUNNING = 4,
+    SERVICE_CONTINUE_PENDING = 5,
+    SERVICE_PAUSE_PENDING = 6,
+    SERVICE_PAUSED = 7
+};
+
+// Controls. User-defined codes lie in 128..255.
+enum : quint32 {
+    SERVICE_CONTROL_STOP = 1,
+    SERVICE_CONTROL_PAUSE = 2,
+    SERVICE_CONTROL_CONTINUE = 3,
+    SERVICE_CONTROL_INTERROGATE = 4
+};
+
+// Bits of dwControlsAccepted.
+enum : quint32 {
+    SERVICE_ACCEPT_STOP = 0x1,
+    SERVICE_ACCEPT_PAUSE_CONTINUE = 0x2
+};
+
+// dwServiceType of every service of this manager.
+enum : quint32 { SERVICE_WIN32_OWN_PROCESS = 0x10 };
+
+// Start types of an installed service.
+enum : quint32 {
+    SERVICE_AUTO_START = 2,
+    SERVICE_DEMAND_START = 3
+};
+
+// Access rights asked for when a handle is opened.
+enum : quint32 {
+    SC_MANAGER_CONNECT = 0x0001,
+    SC_MANAGER_CREATE_SERVICE = 0x0002,
+    SC_MANAGER_ENUMERATE_SERVICE = 0x0004,
+    SC_MANAGER_ALL_ACCESS = 0xF003F,
+
+    SERVICE_QUERY_CONFIG = 0x0001,
+    SERVICE_CHANGE_CONFIG = 0x0002,
+    SERVICE_QUERY_STATUS = 0x0004,
+    SERVICE_START = 0x0010,
+    SERVICE_STOP = 0x0020,
+    SERVICE_PAUSE_CONTINUE = 0x0040,
+    SERVICE_INTERROGATE = 0x0080,
+    SERVICE_USER_DEFINED_CONTROL = 0x0100,
+    SERVICE_DELETE = 0x10000,
+    SERVICE_ALL_ACCESS = 0xF01FF
+};
+
+// Information level of QueryServiceStatusEx.
+enum : int { SC_STATUS_PROCESS_INFO = 0 };
+
+// Error codes.
+enum : quint32 {
+    ERROR_SUCCESS = 0,
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_INSUFFICIENT_BUFFER = 122,
+    ERROR_INVALID_NAME = 123,
+    ERROR_INVALID_LEVEL = 124,
+    ERROR_INVALID_SERVICE_CONTROL = 1052,
+    ERROR_SERVICE_REQUEST_TIMEOUT = 1053,
+    ERROR_SERVICE_ALREADY_RUNNING = 1056,
+    ERROR_SERVICE_DOES_NOT_EXIST = 1060,
+    ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061,
+    ERROR_SERVICE_NOT_ACTIVE = 1062,
+    ERROR_SERVICE_LOGON_FAILED = 1069,
+    ERROR_SERVICE_EXISTS = 1073
+};
+
+// What ControlService reports back.
+struct SERVICE_STATUS
+{
+    quint32 dwServiceType;
+    quint32 dwCurrentState;
+    quint32 dwControlsAccepted;
+    quint32 dwWin32ExitCode;
+    quint32 dwServiceSpecificExitCode;
+    quint32 dwCheckPoint;
+    quint32 dwWaitHint;
+};
+
+// What QueryServiceStatusEx fills for SC_STATUS_PROCESS_INFO.
+struct SERVICE_STATUS_PROCESS
+{
+    quint32 dwServiceType;
+    quint32 dwCurrentState;
+    quint32 dwControlsAccepted;
+    quint32 dwWin32ExitCode;
+    quint32 dwServiceSpecificExitCode;
+    quint32 dwCheckPoint;
+    quint32 dwWaitHint;
+    quint32 dwProcessId;
+    quint32 dwServiceFlags;
+};
+
+// Opens the local manager. The machine must be empty (this computer) and the
+// database empty or "ServicesActive". Asking for the right to create services
+// needs write access to the manager's records (ERROR_ACCESS_DENIED otherwise).
+SC_HANDLE OpenSCManager(const QString &machineName, const QString &databaseName,
+                        quint32 desiredAccess);
+
+// Opens an installed service; ERROR_SERVICE_DOES_NOT_EXIST when there is no
+// such record, ERROR_INVALID_NAME for a name no record can have. Rights that
+// change or delete the record need write access to the records.
+SC_HANDLE OpenService(SC_HANDLE manager, const QString &serviceName, quint32 desiredAccess);
+
+// Fills *buffer when infoLevel is SC_STATUS_PROCESS_INFO and bufSize holds the
+// record; a service whose program is not running is SERVICE_STOPPED.
+bool QueryServiceStatusEx(SC_HANDLE service, int infoLevel, SERVICE_STATUS_PROCESS *buffer,
+                          quint32 bufSize, quint32 *bytesNeeded);
+
+// Sends a control and fills *status with the state the service reports on
+// taking it (SERVICE_STOP_PENDING for a stop). ERROR_SERVICE_NOT_ACTIVE when
+// the service does not run.
+bool ControlService(SC_HANDLE service, quint32 control, SERVICE_STATUS *status);
+
+// Launches the installed program with the arguments and returns once the
+// service answers on its control socket (at most 30 s). ERROR_SERVICE_ALREADY_RUNNING
+// when it runs already.
+bool StartService(SC_HANDLE service, const QStringList &arguments = QStringList());
+
+bool CloseServiceHandle(SC_HANDLE handle);
+
+quint32 GetLastError();
+
+#endif // SERVICECONTROLMANAGER_H

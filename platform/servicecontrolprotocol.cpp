@@ -1,0 +1,62 @@
+#include "servicecontrolprotocol.h"
+
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
+
+#include <QList>
+
+namespace ServiceControlProtocol {
+
+QByteArray request(quint32 control)
+{
+    return "control " + QByteArray::number(control) + '\n';
+}
+
+bool parseRequest(const QByteArray &line, quint32 *control)
+{
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() != 2 || words.at(0) != "control")
+        return false;
+    bool ok = false;
+    *control = words.at(1).toUInt(&ok);
+    return ok;
+}
+
+QByteArray statusReply(const ServiceState &state)
+{
+    return "status " + QByteArray::number(state.currentState) + ' '
+        + QByteArray::number(state.controlsAccepted) + ' '
+        + QByteArray::number(state.waitHint) + ' '
+        + QByteArray::number(state.processId) + '\n';
+}
+
+QByteArray errorReply(quint32 error)
+{
+    return "error " + QByteArray::number(error) + '\n';
+}
+
+quint32 parseReply(const QByteArray &line, ServiceState *state)
+{
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() == 2 && words.at(0) == "error") {
+        bool ok = false;
+        const quint32 error = words.at(1).toUInt(&ok);
+        return ok && error ? error : ERROR_INVALID_PARAMETER;
+    }
+    if (words.size() != 5 || words.at(0) != "status")
+        return ERROR_INVALID_PARAMETER;
+    quint32 values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = words.at(i + 1).toUInt(&ok);
+        if (!ok)
+            return ERROR_INVALID_PARAMETER;
+    }
+    state->currentState = values[0];
+    state->controlsAccepted = values[1];
+    state->waitHint = values[2];
+    state->processId = values[3];
+    return ERROR_SUCCESS;
+}
+
+} // namespace ServiceControlProtocol

@@ -1,0 +1,25 @@
+#ifndef SERVICECONTROLPROTOCOL_H
+#define SERVICECONTROLPROTOCOL_H
+
+#include <QByteArray>
+#include <QtGlobal>
+
+struct ServiceState;
+
+// The lines spoken on a service's control socket. A client sends
+// "control <code>"; the service answers "status <state> <accepted> <waitHint> <pid>"
+// or "error <code>", and closes.
+namespace ServiceControlProtocol {
+
+QByteArray request(quint32 control);
+// The control code of a request line; false when the line is not one.
+bool parseRequest(const QByteArray &line, quint32 *control);
+
+QByteArray statusReply(const ServiceState &state);
+QByteArray errorReply(quint32 error);
+// The error code of a reply (0 for a status, which fills *state).
+quint32 parseReply(const QByteArray &line, ServiceState *state);
+
+} // namespace ServiceControlProtocol
+
+#endif // SERVICECONTROLPROTOCOL_H

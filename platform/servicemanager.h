@@ -1,0 +1,77 @@
+#ifndef SERVICEMANAGER_H
+#define SERVICEMANAGER_H
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// An installed service as the manager records it. No password is ever kept:
+// on this system the manager needs none to run a program as an account.
+struct ServiceRecord
+{
+    QString name;
+    QString program;
+    QString description;
+    quint32 startType = 0;
+    QString account;
+};
+
+// What a running service reports, or SERVICE_STOPPED for one that does not run.
+struct ServiceState
+{
+    quint32 currentState = 0;
+    quint32 controlsAccepted = 0;
+    quint32 waitHint = 0;
+    quint32 processId = 0;
+};
+
+// The local service manager. Installed services are records in a
+// system-scope settings file; a running service answers on a local socket
+// named after it in the runtime folder. Both move into the folder named by
+// TELLVANE_SERVICE_ROOT when that variable is set (records in services.conf,
+// sockets in run/), so tests never touch the system.
+//
+// Every operation returns a Windows error code, 0 for success.
+class ServiceManager
+{
+public:
+    static QString recordsFile();
+    static QString runtimeFolder();
+    static QString controlSocketPath(const QString &name);
+
+    static bool isValidName(const QString &name);
+    static bool canWriteRecords();
+
+    static quint32 createService(const ServiceRecord &record);
+    static quint32 deleteService(const QString &name);
+    static quint32 findService(const QString &name, ServiceRecord *record);
+
+    static quint32 queryStatus(const QString &name, ServiceState *state);
+    static quint32 control(const QString &name, quint32 control, ServiceState *state);
+    static quint32 startService(const ServiceRecord &record, const QStringList &arguments);
+
+    // In a program the manager started: the service name it was started as,
+    // taken out of the environment so that nothing the service launches
+    // inherits the role. Empty in any other process.
+    static QString takeStartedAs();
+
+    static bool processRunning(qint64 pid);
+
+    // Short English text for an error code, for messages to a user.
+    static QString errorText(quint32 code);
+
+    // Milliseconds a client waits for a service to take a request.
+    static const int RequestTimeoutMs = 30000;
+    // Wait hint a service reports while stopping.
+    static const int StopWaitHintMs = 500;
+
+private:
+    static quint32 exchange(const QString &name, quint32 control, ServiceState *state,
+                            bool *running);
+    static quint32 checkAccount(const QString &account);
+    static quint32 launch(const ServiceRecord &record, const QStringList &arguments,
+                          qint64 *pid);
+    static quint32 waitUntilListening(const QString &name, qint64 pid);
+};
+
+#endif // SERVICEMANAGER_H

@@ -1,0 +1,123 @@
+#include "fr_service.h"
+
+#include "p_tcpserver.h"
+#include "plog.h"
+#include "servicesettings.h"
+
+#include <QNetworkInterface>
+#include <QScopedPointer>
+#include <QSettings>
+
+namespace {
+const char IpKey[] = "ip";
+const char PortKey[] = "tcpPort";
+}
+
+FR_Service::FR_Service(int argc, char **argv, PLog *log)
+    : QtService<QCoreApplication>(argc, argv, QStringLiteral("Tellvane"))
+    , _log(log)
+    , _server(nullptr)
+{
+    setStartupType(QtServiceController::AutoStartup);
+    setServiceDescription(QStringLiteral("Tellvane service implemented with Qt"));
+    setServiceFlags(QtServiceBase::CanBeSuspended);
+    writeToLog(tr("FR_Service::FR_Service ...."));
+
+    // Every start in service mode rewrites the two values, filling in what
+    // is missing, whatever the kit does next.
+    QScopedPointer<QSettings> settings(openServiceSettings());
+    QVariant ip = settings->value(QLatin1String(IpKey));
+    QVariant port = settings->value(QLatin1String(PortKey));
+    if (argc >= 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("-s"))
+        applyArguments(argc, argv, settings.data(), &ip, &port);
+    fillDefaults(&ip, &port);
+    writeToLog(tr("tcpPort=%1 IP=%2").arg(port.toString(), ip.toString()));
+    if (ip.isValid())
+        settings->setValue(QLatin1String(IpKey), ip.toString());
+    settings->setValue(QLatin1String(PortKey), port.toString());
+    settings->sync();
+}
+
+FR_Service::~FR_Service()
+{
+    writeToLog(tr("FR_Service::~FR_Service"));
+}
+
+// "-s name=value ...": ip and tcpPort replace the stored values, the last
+// one given wins; anything else is ignored.
+void FR_Service::applyArguments(int argc, char **argv, QSettings *settings, QVariant *ip, QVariant *port)
+{
+    writeToLog(tr("argc=%1 %2").arg(argc).arg(QString::fromLocal8Bit(argv[1])));
+    if (!settings->isWritable())
+        writeToLog(tr("ветка реестра ") + serviceSettingsKeyName() + tr(" не доступна для записи"));
+    for (int i = 0; i < argc; ++i) {
+        const QStringList parts = QString::fromLocal8Bit(argv[i]).split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        if (parts.at(0) == QLatin1String(IpKey))
+            *ip = parts.at(1);
+        else if (parts.at(0) == QLatin1String(PortKey))
+            *port = parts.at(1);
+    }
+}
+
+// A host that lists no address at all leaves ip unset: the service then
+// logs that it has none at its start and listens nowhere.
+void FR_Service::fillDefaults(QVariant *ip, QVariant *port)
+{
+    if (!ip->isValid()) {
+        writeToLog(tr("11111"));
+        const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+        if (!addresses.isEmpty())
+            *ip = addresses.first().toString();
+        writeToLog(tr("определили прослушиваемый IP автоматически = %1").arg(ip->toString()));
+    }
+    if (!port->isValid()) {
+        *port = QStringLiteral("48999");
+        writeToLog(tr("установили прослушиваемый порт по умолчанию = %1").arg(port->toString()));
+    }
+}
+
+void FR_Service::start()
+{
+    writeToLog(tr("FR_Service::start"));
+    QScopedPointer<QSettings> settings(openServiceSettings());
+    if (!settings->contains(QLatin1String(IpKey))) {
+        writeToLog(tr("Ошибка! параметр ip не читается из ветки реестра ") + serviceSettingsKeyName());
+        return;
+    }
+    const QString ip = settings->value(QLatin1String(IpKey)).toString();
+    writeToLog(tr("параметр ip=%1 из ветки реестра ").arg(ip) + serviceSettingsKeyName());
+    if (!settings->contains(QLatin1String(PortKey))) {
+        writeToLog(tr("Ошибка! параметр tcpPort не читается из ветки реестра ") + serviceSettingsKeyName());
+        return;
+    }
+    _server = new P_TcpServer(nullptr, ip, settings->value(QLatin1String(PortKey)).toString(), _log);
+}
+
+void FR_Service::stop()
+{
+    writeToLog(tr("FR_Service::stop"));
+    delete _server;
+    _server = nullptr;
+}
+
+void FR_Service::pause()
+{
+    writeToLog(tr("FR_Service::pause"));
+    if (_server)
+        writeToLog(tr("P_TcpServer::pause"));
+}
+
+void FR_Service::resume()
+{
+    writeToLog(tr("FR_Service::resume"));
+    if (_server)
+        writeToLog(tr("P_TcpServer::resume"));
+}
+
+void FR_Service::writeToLog(const QString &text)
+{
+    if (_log)
+        _log->writeLog(text);
+}

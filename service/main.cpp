@@ -1,0 +1,86 @@
+// tellvane-service: "-window" and "-console" are the debug modes; any other
+// command line runs the service "Tellvane" and the service kit's options.
+#include "findlistenip.h"
+#include "fr_service.h"
+#include "p_tcpserver.h"
+#include "plog.h"
+#include "servicesettings.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QScopedPointer>
+#include <QSettings>
+#include <QTextCodec>
+
+namespace {
+
+const char DebugPort[] = "48999";
+
+QString argumentText(int argc, char **argv, int index)
+{
+    return index < argc ? QString::fromLocal8Bit(argv[index]) : QString();
+}
+
+// The folder the settings name for the log, or empty when they name none
+// that exists. The log stays in the temporary folder all the same.
+QString configuredLogFolder()
+{
+    QScopedPointer<QSettings> settings(openServiceSettings());
+    const QString folder = settings->value(QStringLiteral("logFile")).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return QString();
+    return folder;
+}
+
+// The application comes first here, so the log's header shows its paths.
+int runWindow(int argc, char **argv, const QString &logName)
+{
+    QApplication app(argc, argv);
+    PLog *log = new PLog(logName);
+    log->writeLog(QCoreApplication::translate("main", "для отладки только -window ") + argumentText(argc, argv, 1));
+    const QString ip = findListenIp(log);
+    widget *window = new widget(nullptr, ip, QString::fromLatin1(DebugPort), log);
+    window->show();
+    return app.exec();
+}
+
+// Nothing here needs a display, so a plain core application serves: the
+// mode then also runs on a machine without a desktop.
+int runConsole(int argc, char **argv, const QString &logName)
+{
+    PLog *log = new PLog(logName);
+    log->writeLog(QCoreApplication::translate("main", "для отладки только -console ") + argumentText(argc, argv, 1));
+    QCoreApplication app(argc, argv);
+    const QString ip = findListenIp(log);
+    new P_TcpServer(nullptr, ip, QString::fromLatin1(DebugPort), log);
+    return app.exec();
+}
+
+int runService(int argc, char **argv, const QString &logName)
+{
+    PLog *log = new PLog(logName);
+    log->writeLog(QCoreApplication::translate("main", "запускаем как сервис ") + argumentText(argc, argv, 1));
+    FR_Service service(argc, argv, log);
+    return service.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    const QString logName = QStringLiteral("tellvane-service-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
+        + QStringLiteral(".txt");
+    configuredLogFolder();
+
+    const QString only = argc == 2 ? argumentText(argc, argv, 1) : QString();
+    if (only == QLatin1String("-window"))
+        return runWindow(argc, argv, logName);
+    if (only == QLatin1String("-console"))
+        return runConsole(argc, argv, logName);
+    return runService(argc, argv, logName);
+}

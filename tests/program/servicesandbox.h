@@ -1,0 +1,45 @@
+#ifndef SERVICESANDBOX_H
+#define SERVICESANDBOX_H
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real tellvane-service binary run in a folder of its own: temporary
+// folder (its logs), settings folder and service manager folder all inside
+// it. The test process talks to the same manager folder.
+class ServiceSandbox
+{
+public:
+    ServiceSandbox();
+    ~ServiceSandbox();
+
+    bool isValid() const { return _dir.isValid(); }
+    QString path(const QString &name) const { return _dir.filePath(name); }
+    QProcessEnvironment environment() const;
+
+    struct Run {
+        int exitCode = -1;
+        QString output;
+    };
+    // Runs the program to its end.
+    Run run(const QStringList &arguments) const;
+
+    QString settingsFile() const;
+    void writeSettings(const QString &text) const;
+    // The settings as the service stored them, from the file itself.
+    QString setting(const QString &name, bool *present = nullptr) const;
+
+    // Every log file of the runs so far, joined, CR bytes dropped.
+    QString logText() const;
+    QStringList logFileNames() const;
+    bool waitForLog(const QString &text, int ms = 5000) const;
+
+    quint32 serviceState() const;
+
+private:
+    QTemporaryDir _dir;
+};
+
+#endif // SERVICESANDBOX_H

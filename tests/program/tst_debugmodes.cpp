@@ -1,0 +1,165 @@
+// The debug modes "-console" and "-window" of the real binary, each inside a
+// network namespace of its own whose only address besides loopback is
+// 192.0.2.1: they must find that address and listen on it at port 48999.
+#include "servicesandbox.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char NamespaceAddress[] = "192.0.2.1";
+const quint16 DebugPort = 48999;
+
+// Brings up loopback and 192.0.2.1 (on a dummy interface where the kernel
+// has one, else on loopback), then becomes the program.
+const char SetupScript[] =
+    "ip link set lo up || exit 97\n"
+    "if ip link add tv0 type dummy 2>/dev/null; then\n"
+    "  ip addr add 192.0.2.1/24 dev tv0 && ip link set tv0 up || exit 98\n"
+    "else\n"
+    "  ip addr add 192.0.2.1/24 dev lo || exit 98\n"
+    "fi\n"
+    "exec \"$0\" \"$1\"\n";
+
+bool namespacesPermitted()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("ip"),
+                                             QStringLiteral("link"), QStringLiteral("set"),
+                                             QStringLiteral("lo"), QStringLiteral("up") });
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// A TCP connection made from inside the network namespace of process pid.
+int connectInNamespace(qint64 pid)
+{
+    int result = -1;
+    std::thread inside([pid, &result] {
+        const int ns = ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit().constData(),
+                              O_RDONLY | O_CLOEXEC);
+        if (ns < 0)
+            return;
+        const bool entered = ::setns(ns, CLONE_NEWNET) == 0;
+        ::close(ns);
+        if (!entered)
+            return;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(DebugPort);
+        ::inet_pton(AF_INET, NamespaceAddress, &address.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            result = fd;
+        else
+            ::close(fd);
+    });
+    inside.join();
+    return result;
+}
+
+bool readFrame(QTcpSocket &socket, QByteArray *body)
+{
+    while (socket.bytesAvailable() < 2) {
+        if (!socket.waitForReadyRead(10000))
+            return false;
+    }
+    const QByteArray head = socket.read(2);
+    const int size = (quint8(head.at(0)) << 8) | quint8(head.at(1));
+    while (socket.bytesAvailable() < size) {
+        if (!socket.waitForReadyRead(10000))
+            return false;
+    }
+    *body = socket.read(size);
+    return true;
+}
+
+// Greeting, one command, the reply.
+QByteArray requestInNamespace(qint64 pid, const QByteArray &command)
+{
+    const int fd = connectInNamespace(pid);
+    QTcpSocket socket;
+    if (fd < 0 || !socket.setSocketDescriptor(fd))
+        return "no connection";
+    QByteArray greeting;
+    if (!readFrame(socket, &greeting) || greeting != "READY")
+        return "no greeting";
+    QByteArray frame;
+    frame.append(char(command.size() >> 8)).append(char(command.size() & 0xff)).append(command);
+    socket.write(frame);
+    QByteArray reply;
+    if (!readFrame(socket, &reply))
+        return "no reply";
+    return reply;
+}
+
+} // namespace
+
+class TestDebugModes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void listensOnNamespaceAddress_data();
+    void listensOnNamespaceAddress();
+};
+
+void TestDebugModes::initTestCase()
+{
+    if (!namespacesPermitted())
+        QSKIP("network namespaces are not permitted here (unshare --net failed): the debug modes are not tried");
+}
+
+void TestDebugModes::listensOnNamespaceAddress_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("appBeforeLog");
+    QTest::newRow("console") << "-console" << false;
+    QTest::newRow("window") << "-window" << true;
+}
+
+void TestDebugModes::listensOnNamespaceAddress()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, appBeforeLog);
+
+    ServiceSandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QString::fromLatin1(SetupScript),
+                                               QString::fromLatin1(TELLVANE_SERVICE_PATH), mode });
+    QVERIFY(program.waitForStarted());
+    const QString listening = QStringLiteral("слушаем %1:%2").arg(QLatin1String(NamespaceAddress)).arg(DebugPort);
+    QVERIFY2(sandbox.waitForLog(listening, 10000), qPrintable(sandbox.logText().right(600)));
+
+    QCOMPARE(requestInNamespace(program.processId(), "<command type=\"CONNECT_IP\"/>"), QByteArray("OK"));
+
+    const QString log = sandbox.logText();
+    QVERIFY(log.contains(QStringLiteral("]: для отладки только %1 %1\n").arg(mode)));
+    QVERIFY(log.contains(QStringLiteral("]: определили прослушиваемый IP (ip4 не localhost) автоматически = 192.0.2.1\n")));
+    const QString filePath = QStringLiteral("applicationFilePath =") + QString::fromLatin1(TELLVANE_SERVICE_PATH) + "\n";
+    QCOMPARE(log.contains(filePath), appBeforeLog);
+    // The debug modes leave the settings alone.
+    QVERIFY(!QFile::exists(sandbox.settingsFile()));
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TestDebugModes)
+#include "tst_debugmodes.moc"

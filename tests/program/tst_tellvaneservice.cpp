@@ -1,0 +1,226 @@
+// The tellvane-service binary in service mode: its settings, the kit's
+// options and the service run by the local service manager, with a real
+// TCP client on 127.0.0.1.
+#include "framedclient.h"
+#include "servicecontrolmanager.h"
+#include "servicesandbox.h"
+#include "servicesettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+const QByteArray ConnectIp = "<command type=\"CONNECT_IP\"/>";
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestTellvaneService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void settingsRewritten_data();
+    void settingsRewritten();
+    void modeChoice_data();
+    void modeChoice();
+    void serviceLifecycle();
+    void startFailures_data();
+    void startFailures();
+    void unwritableSettings();
+};
+
+void TestTellvaneService::settingsRewritten_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("port");
+
+    const QString stored = QStringLiteral("[General]\nip=127.0.0.9\ntcpPort=4000\n");
+    QTest::newRow("-s sets both") << QString() << QStringList { "-s", "ip=127.0.0.1", "tcpPort=47001" }
+                                  << "127.0.0.1" << "47001";
+    QTest::newRow("-s ignores ip=1=2 and IP=") << stored
+                                               << QStringList { "-s", "ip=1=2", "IP=10.0.0.5", "tcpPort=5000" }
+                                               << "127.0.0.9" << "5000";
+    QTest::newRow("-s later wins") << stored << QStringList { "-s", "ip=127.0.0.2", "ip=127.0.0.3" }
+                                   << "127.0.0.3" << "4000";
+    QTest::newRow("-s ip= stores empty") << stored << QStringList { "-s", "ip=" } << "" << "4000";
+    QTest::newRow("-s alone changes nothing") << stored << QStringList { "-s" } << "127.0.0.9" << "4000";
+    QTest::newRow("no -s first") << stored << QStringList { "-v", "ip=127.0.0.1" } << "127.0.0.9" << "4000";
+    // The address without a value is whatever the host lists first.
+    QTest::newRow("kit option fills defaults") << QString() << QStringList { "-v" }
+                                               << QNetworkInterface::allAddresses().value(0).toString() << "48999";
+}
+
+// Any start in service mode rewrites ip and tcpPort; "-s name=value" replaces them.
+void TestTellvaneService::settingsRewritten()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, ip);
+    QFETCH(QString, port);
+
+    ServiceSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    if (!stored.isEmpty())
+        sandbox.writeSettings(stored);
+    sandbox.run(arguments);
+    bool present = false;
+    QCOMPARE(sandbox.setting(QStringLiteral("ip"), &present), ip);
+    QVERIFY(present);
+    QCOMPARE(sandbox.setting(QStringLiteral("tcpPort")), port);
+    const QString log = sandbox.logText();
+    QVERIFY(log.contains(QStringLiteral("FR_Service::FR_Service ....")));
+    QVERIFY(log.contains(QStringLiteral("tcpPort=%1 IP=%2").arg(port, ip)));
+    QCOMPARE(log.contains(QStringLiteral("argc=")), arguments.size() >= 2 && arguments.first() == QLatin1String("-s"));
+    QCOMPARE(log.contains(QStringLiteral("установили прослушиваемый порт по умолчанию = 48999")),
+             port == QLatin1String("48999"));
+    const bool ipFilled = stored.isEmpty() && arguments.filter(QStringLiteral("ip=")).isEmpty();
+    QCOMPARE(log.contains(QStringLiteral("]: 11111\n")), ipFilled);
+    QCOMPARE(log.contains(QStringLiteral("]: определили прослушиваемый IP автоматически = %1\n").arg(ip)), ipFilled);
+}
+
+void TestTellvaneService::modeChoice_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("no argument") << QStringList() << "запускаем как сервис \n" << 1;
+    QTest::newRow("-console -x") << QStringList { "-console", "-x" } << "запускаем как сервис -console\n" << 1;
+    QTest::newRow("-window x") << QStringList { "-window", "x" } << "запускаем как сервис -window\n" << 1;
+    QTest::newRow("-Console") << QStringList { "-Console" } << "запускаем как сервис -Console\n" << 1;
+    QTest::newRow("help") << QStringList { "-h" } << "запускаем как сервис -h\n" << 0;
+}
+
+// Only a lone "-window" or "-console" picks a debug mode; anything else is
+// service mode, where a start from a prompt of a service not installed fails.
+void TestTellvaneService::modeChoice()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    QFETCH(int, exitCode);
+
+    ServiceSandbox sandbox;
+    const ServiceSandbox::Run run = sandbox.run(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0)
+        QVERIFY2(run.output.contains(QStringLiteral("error 1060")), qPrintable(run.output));
+
+    const QStringList logs = sandbox.logFileNames();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^tellvane-service-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"))
+                 .match(logs.first()).hasMatch(),
+             qPrintable(logs.first()));
+    const QString log = sandbox.logText();
+    QVERIFY2(log.contains(QStringLiteral("]: ") + line), qPrintable(log.right(400)));
+    // The log comes before the application object in service mode.
+    QVERIFY(log.contains(QStringLiteral("applicationFilePath =\n")));
+    QVERIFY(log.contains(QStringLiteral("FR_Service::~FR_Service")));
+}
+
+// Installed, started by the manager, serving, paused (still serving),
+// resumed, stopped and removed.
+void TestTellvaneService::serviceLifecycle()
+{
+    ServiceSandbox sandbox;
+    const quint16 port = freePort();
+    QCOMPARE(sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"),
+                           QStringLiteral("tcpPort=%1").arg(port) }).exitCode, 1);
+    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOPPED));
+
+    QCOMPARE(sandbox.run({}).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    QVERIFY(sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+    QVERIFY(sandbox.logText().contains(QStringLiteral("параметр ip=127.0.0.1 из ветки реестра ")
+                                       + serviceSettingsKeyName()));
+    bool ok = false;
+    QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
+    QVERIFY(ok);
+
+    const ServiceSandbox::Run again = sandbox.run({});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.output.contains(QStringLiteral("error 1056")), qPrintable(again.output));
+
+    QCOMPARE(sandbox.run({ QStringLiteral("-p") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_PAUSED));
+    QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
+    QCOMPARE(sandbox.run({ QStringLiteral("-r") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+
+    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOPPED));
+    QVERIFY(!FramedClient().connectTo(port));
+    QVERIFY(sandbox.waitForLog(QStringLiteral("P_TcpServer::~P_TcpServer")));
+    const QString log = sandbox.logText();
+    int at = 0;
+    for (const char *line : { "FR_Service::start", "FR_Service::pause", "P_TcpServer::pause",
+                              "FR_Service::resume", "P_TcpServer::resume", "FR_Service::stop" }) {
+        at = log.indexOf(QString::fromUtf8(line), at);
+        QVERIFY2(at >= 0, line);
+    }
+
+    QCOMPARE(sandbox.run({ QStringLiteral("-u") }).exitCode, 0);
+    QVERIFY(sandbox.run({ QStringLiteral("-v") }).output.contains(QStringLiteral("not installed")));
+}
+
+void TestTellvaneService::startFailures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("-s, not installed") << QStringList { "-s", "ip=127.0.0.1", "tcpPort=5000" } << "error 1060";
+    QTest::newRow("-t, not installed") << QStringList { "-t" } << "error 1060";
+    QTest::newRow("-install twice") << QStringList { "-install" } << "error 1073";
+}
+
+void TestTellvaneService::startFailures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    ServiceSandbox sandbox;
+    if (arguments.first() == QLatin1String("-install"))
+        QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+    const ServiceSandbox::Run run = sandbox.run(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(error), qPrintable(run.output));
+}
+
+// Settings that cannot be written (here: the key's folder is a file) leave
+// ip unread at the start: the error is logged, the service runs and serves
+// nobody.
+void TestTellvaneService::unwritableSettings()
+{
+    ServiceSandbox sandbox;
+    QFile blocker(sandbox.path(QStringLiteral("xdg/Zarnex_Ltd")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1") });
+    QVERIFY(sandbox.logText().contains(QStringLiteral("ветка реестра ") + serviceSettingsKeyName()
+                                       + QStringLiteral(" не доступна для записи")));
+
+    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+    QCOMPARE(sandbox.run({}).exitCode, 0);
+    QVERIFY(sandbox.waitForLog(QStringLiteral("Ошибка! параметр ip не читается из ветки реестра ")
+                               + serviceSettingsKeyName()));
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    QVERIFY(!sandbox.logText().contains(QStringLiteral("P_TcpServer::P_TcpServer")));
+    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
+    QVERIFY(sandbox.waitForLog(QStringLiteral("FR_Service::stop")));
+}
+
+QTEST_GUILESS_MAIN(TestTellvaneService)
+#include "tst_tellvaneservice.moc"

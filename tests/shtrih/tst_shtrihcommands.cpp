@@ -1,0 +1,295 @@
+// The register commands of Fr1, byte for byte on the line, what they take
+// from the answers, the operator password, and running them by name.
+
+#include "shtrihrig.h"
+#include "conversions.h"
+#include "servicesettings.h"
+
+#include <QScopedPointer>
+
+namespace {
+
+enum Operation { ModelParameters, FontParameters, ShortState, PrintLine, XReport, ZReport, Sale, FinishCheck, RejectCheck };
+
+QVariant run(Fr1 *fr, Operation op)
+{
+    switch (op) {
+    case ModelParameters: return fr->getParamOfModel();
+    case FontParameters: return fr->readFontParameters(1);
+    case ShortState: return fr->get_shortState();
+    case PrintLine: return fr->printLine("abc");
+    case XReport: return fr->X_Report();
+    case ZReport: return fr->Z_Report();
+    case Sale: return fr->sale();
+    case FinishCheck: return fr->finishCheck();
+    case RejectCheck: return fr->rejectCheck();
+    }
+    return QVariant();
+}
+
+const char WaitFailureLine[] = " WaitEndOfCommand !=1   76984568754675";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestShtrihCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void commandFrames_data();
+    void commandFrames();
+    void waitFailureForms_data();
+    void waitFailureForms();
+
+    void fontParameters_data();
+    void fontParameters();
+    void connectStopsAtModelError();
+    void shortState_data();
+    void shortState();
+    void printLine_data();
+    void printLine();
+
+    void operatorPasswordFromSettings();
+    void runByName();
+};
+
+void TestShtrihCommands::commandFrames_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<int>("len");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("0xFC") << ModelParameters << 1 << hex("02 01 FC FD")
+                          << "------------------ getParamOfModel ---------------------";
+    QTest::newRow("0x26") << FontParameters << 6 << commandFrame(0x26, hex("01"))
+                          << "------------------  readFontParameters ---------------------";
+    QTest::newRow("0x10") << ShortState << 5 << commandFrame(0x10)
+                          << "------------------  get_shortState ---------------------";
+    QTest::newRow("0x17") << PrintLine << 46 << commandFrame(0x17, hex("03") + QByteArray("abc").leftJustified(40, ' '))
+                          << "------------------  printString ---------------------";
+    QTest::newRow("0x40") << XReport << 5 << commandFrame(0x40)
+                          << "------------------  X_Report ---------------------";
+    // The end-of-shift report logs the header of the shift report.
+    QTest::newRow("0x41") << ZReport << 5 << commandFrame(0x41)
+                          << "------------------  X_Report ---------------------";
+    QTest::newRow("0x88") << RejectCheck << 5 << commandFrame(0x88)
+                          << QString::fromUtf8("------------------  аннулирование чека ---------------------");
+}
+
+void TestShtrihCommands::commandFrames()
+{
+    QFETCH(Operation, op);
+    QFETCH(int, len);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, header);
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    const int code = static_cast<unsigned char>(frame.at(2));
+    rig.sim.queueReply(code, ShtrihSim::Reply::withData(hex("1E")));
+    QCOMPARE(run(rig.fr, op), QVariant(1));
+    QCOMPARE(static_cast<unsigned char>(frame.at(1)), len);
+    const QByteArray bytes = hex("05") + frame + hex("06");
+    QCOMPARE(rig.line(bytes.size()), bytes);
+    const QString log = rig.logText();
+    QVERIFY(log.contains(QStringLiteral("]: ") + header + QStringLiteral("\r\n")));
+    QVERIFY(log.contains(QStringLiteral(" -> ") + ba_to_hex(frame, 0, frame.size(), QStringLiteral(" "), 10)));
+}
+
+void TestShtrihCommands::waitFailureForms_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<bool>("logged");
+    const QVariant finishText = QStringLiteral("error finishCheck");
+    QTest::newRow("0xFC") << ModelParameters << 0xFC << QVariant(0) << false;
+    QTest::newRow("0x26") << FontParameters << 0x26 << finishText << false;
+    QTest::newRow("0x10") << ShortState << 0x10 << QVariant(0) << true;
+    QTest::newRow("0x17") << PrintLine << 0x17 << QVariant(0) << true;
+    QTest::newRow("0x40") << XReport << 0x40 << QVariant(0) << true;
+    QTest::newRow("0x41") << ZReport << 0x41 << QVariant(0) << true;
+    QTest::newRow("0x80") << Sale << 0x80 << QVariant(0) << true;
+    QTest::newRow("0x85") << FinishCheck << 0x85 << finishText << false;
+    QTest::newRow("0x88") << RejectCheck << 0x88 << finishText << false;
+}
+
+void TestShtrihCommands::waitFailureForms()
+{
+    QFETCH(Operation, op);
+    QFETCH(int, code);
+    QFETCH(QVariant, result);
+    QFETCH(bool, logged);
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    rig.sim.queueReply(code, ShtrihSim::Reply::of(ShtrihSim::Nak));
+    const QVariant r = run(rig.fr, op);
+    QCOMPARE(r.userType(), result.userType());
+    QCOMPARE(r, result);
+    QCOMPARE(rig.logText().contains(QLatin1String(WaitFailureLine)), logged);
+    QCOMPARE(rig.sim.commandCodes(), QList<int>({ code }));
+}
+
+void TestShtrihCommands::fontParameters_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("symbols");
+    QTest::newRow("432 / 12") << hex("B0 01 0C 18 07") << 36;
+    QTest::newRow("384 / 10, remainder dropped") << hex("80 01 0A 18 07") << 38;
+    QTest::newRow("character width 0") << hex("B0 01 00 18 07") << 0;
+    QTest::newRow("answer too short") << hex("B0") << 0;
+}
+
+void TestShtrihCommands::fontParameters()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, symbols);
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    rig.sim.queueReply(0x26, ShtrihSim::Reply::withData(answer));
+    QCOMPARE(rig.fr->connectFR(), QVariant(1));
+    QCOMPARE(rig.fr->numberOfSymbols(), symbols);
+    QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0xFC, 0x26 }));
+    const QString log = rig.logText();
+    QVERIFY(log.contains(QStringLiteral("]: connectFR ....\r\n")));
+    QCOMPARE(log.contains(QString::fromUtf8("не удалось определить количество символов в строке")), symbols == 0);
+}
+
+void TestShtrihCommands::connectStopsAtModelError()
+{
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    QCOMPARE(rig.fr->connectFR(), QVariant(1));
+    QCOMPARE(rig.fr->numberOfSymbols(), 36);
+
+    rig.sim.queueReply(0xFC, ShtrihSim::Reply::withError(0x8F));
+    const QVariantMap error = rig.fr->connectFR().toMap();
+    QCOMPARE(error.value(QStringLiteral("code")), QVariant(143));
+    QCOMPARE(error.value(QStringLiteral("text")).toString(), QString::fromUtf8("Касса не фискализирована"));
+    // 0x26 was not sent again and the width learned before stays.
+    QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0xFC, 0x26, 0xFC }));
+    QCOMPARE(rig.fr->numberOfSymbols(), 36);
+}
+
+void TestShtrihCommands::shortState_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("flags1");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("submode");
+    QTest::newRow("receipt open") << hex("01 01 00 08 00 00 00 00 00 00 00 00 00 00") << 1 << 8 << 0;
+    QTest::newRow("only bit 0 of the flags") << hex("1E FE FF 03 02 00") << 0 << 3 << 2;
+    QTest::newRow("answer ends early") << hex("1E 01") << 1 << 0 << 0;
+}
+
+void TestShtrihCommands::shortState()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, flags1);
+    QFETCH(int, mode);
+    QFETCH(int, submode);
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    rig.sim.queueReply(0x10, ShtrihSim::Reply::withData(answer));
+    QCOMPARE(rig.fr->get_shortState(), QVariant(1));
+    QCOMPARE(rig.fr->shortState().flags1, flags1);
+    QCOMPARE(rig.fr->shortState().mode, mode);
+    QCOMPARE(rig.fr->shortState().submode, submode);
+}
+
+void TestShtrihCommands::printLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<QByteArray>("field"); // empty: nothing may reach the line
+    const QByteArray forty = QByteArray("0123456789").repeated(4);
+    QTest::newRow("40 bytes unpadded") << forty << QVariant(1) << forty;
+    QTest::newRow("empty: 40 blanks") << QByteArray() << QVariant(1) << QByteArray(40, ' ');
+    QTest::newRow("41 bytes") << (forty + "x") << QVariant(QStringLiteral(" строка не может превышать 40 байт)"))
+                              << QByteArray();
+}
+
+void TestShtrihCommands::printLine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QVariant, result);
+    QFETCH(QByteArray, field);
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    QCOMPARE(rig.fr->printLine(text), result);
+    const QByteArray bytes = field.isEmpty() ? QByteArray()
+                                             : hex("05") + commandFrame(0x17, hex("03") + field) + hex("06");
+    QCOMPARE(rig.line(bytes.size()), bytes);
+}
+
+void TestShtrihCommands::operatorPasswordFromSettings()
+{
+    QScopedPointer<QSettings> settings(openServiceSettings());
+    settings->setValue(QStringLiteral("shtrihOperatorPassword"), QStringLiteral("29"));
+    settings->sync();
+
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    rig.sim.setOperatorPassword(29);
+    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1D 00 00 00")));
+
+    // Replaced for this object only; the register refuses the other one.
+    bool replaced = false;
+    QVERIFY(QMetaObject::invokeMethod(rig.fr, "setAccessPassWord", Q_RETURN_ARG(bool, replaced),
+                                      Q_ARG(QString, QStringLiteral("12"))));
+    QVERIFY(replaced);
+    const QVariantMap refused = rig.fr->X_Report().toMap();
+    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 0C 00 00 00")));
+    QCOMPARE(refused.value(QStringLiteral("code")), QVariant(79));
+    QCOMPARE(refused.value(QStringLiteral("text")).toString(), QString::fromUtf8("Неверный пароль"));
+
+    rig.renewDriver();
+    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1D 00 00 00")));
+
+    // The password never shows in the log as text.
+    const QStringList lines = rig.logText().split(QStringLiteral("\r\n"));
+    for (const QString &line : lines)
+        QVERIFY2(!line.endsWith(QLatin1String(" 29")) && !line.endsWith(QLatin1String(": 29"))
+                     && !line.endsWith(QLatin1String("=29")),
+                 qPrintable(line));
+
+    settings->remove(QStringLiteral("shtrihOperatorPassword"));
+    settings->sync();
+    rig.renewDriver();
+    rig.sim.setOperatorPassword(30);
+    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1E 00 00 00")));
+}
+
+void TestShtrihCommands::runByName()
+{
+    ShtrihRig rig;
+    QVERIFY(rig.open());
+    QVariant r;
+    QVERIFY(QMetaObject::invokeMethod(rig.fr, "X_Report", Q_RETURN_ARG(QVariant, r)));
+    QCOMPARE(r, QVariant(1));
+
+    P_Abstract_FR *driver = rig.fr;
+    QVERIFY(QMetaObject::invokeMethod(driver, "printString", Q_RETURN_ARG(QVariant, r),
+                                      Q_ARG(QString, QStringLiteral("fill"))));
+    QCOMPARE(r, QVariant(1));
+    QVERIFY(QMetaObject::invokeMethod(driver, "Z_Report", Q_RETURN_ARG(QVariant, r),
+                                      Q_ARG(QVariantMap, QVariantMap())));
+    QCOMPARE(r, QVariant(1));
+    QCOMPARE(driver->X_Report(QVariantMap()), QVariant(1));
+
+    QObject *self = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(driver, "obj", Q_RETURN_ARG(QObject *, self)));
+    QCOMPARE(self, static_cast<QObject *>(rig.fr));
+
+    // printString(QString) prints with an empty act: the text itself, not
+    // a line filled with it.
+    QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0x40, 0x17, 0x41, 0x40 }));
+    QCOMPARE(rig.sim.printedLines(), QStringList({ QStringLiteral("fill") }));
+    QCOMPARE(rig.sim.journal().first(), QStringLiteral("X report"));
+}
+
+SHTRIH_TEST_MAIN(TestShtrihCommands)
+#include "tst_shtrihcommands.moc"
