@@ -7,21 +7,63 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QThread>
 
 namespace {
 
-// Shown after "скачайте и установите с " when the service is not installed;
-// the value downloadPage of the settings key overrides it.
+// Where the "not installed" message sends the operator: the value
+// downloadPage of the settings key, or this address.
 const char defaultDownloadPage[] = "https://zarnex.example/tellvane/download/";
+
+QString downloadPageAddress(QSettings *settings)
+{
+    return settings->value(QStringLiteral("downloadPage"),
+                           QString::fromLatin1(defaultDownloadPage)).toString();
+}
+
+const char serviceName[] = "Tellvane";
 
 const char *const baudRates[] = {
     "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"
 };
+
+// Milliseconds on a clock that only goes forward; differences are taken
+// modulo 2^32, so a wrap-around does not matter.
+quint32 GetTickCount()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return quint32(clock.elapsed());
+}
+
+void Sleep(quint32 ms)
+{
+    QThread::msleep(ms);
+}
+
+// Said in the log when the service cannot be opened.
+QString openServiceErrorText(quint32 code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("ERROR_ACCESS_DENIED - The handle does not have access to the service.");
+    case ERROR_INVALID_HANDLE:
+        return QStringLiteral("ERROR_INVALID_HANDLE - The specified handle is invalid.");
+    case ERROR_INVALID_NAME:
+        return QStringLiteral("ERROR_INVALID_NAME - The specified service name is invalid.");
+    case ERROR_SERVICE_DOES_NOT_EXIST:
+        return QStringLiteral("ERROR_SERVICE_DOES_NOT_EXIST - The specified service does not exist.");
+    default:
+        return QStringLiteral("неопознанная ошибка OpenService");
+    }
+}
 
 } // namespace
 
@@ -32,15 +74,47 @@ Server::Server(QWidget *parent, Qt::WindowFlags flags, PLog *log)
       _tcpPort(0),
       _log(log),
       _settings(openServiceSettings(this)),
+      _serviceStatus(),
       _trayMenu(nullptr),
       _minimizeAction(nullptr),
       _restoreAction(nullptr),
       _quitAction(nullptr),
       _trayIcon(nullptr),
+      _scManager(nullptr),
+      _service(nullptr),
       ui(new Ui::Widget)
 {
     ui->setupUi(this);
     setCursor(Qt::ArrowCursor);
+
+    // Without the manager or the service the window stays bare: no lists,
+    // no values, no tray icon.
+    _scManager = OpenSCManager(QString(), QString(), SC_MANAGER_ALL_ACCESS);
+    if (!_scManager) {
+        QMessageBox::warning(nullptr, QStringLiteral("error"),
+                             tr("Не удалось получить доступ к менеджеру служб. Возможно недостаточно прав."));
+        return;
+    }
+    _service = OpenService(_scManager, tr(serviceName), SERVICE_ALL_ACCESS);
+    if (!_service) {
+        const quint32 code = GetLastError();
+        writeToLog(openServiceErrorText(code));
+        if (code == ERROR_SERVICE_DOES_NOT_EXIST)
+            QMessageBox::warning(this, QString(),
+                                 tr("сервис еще не установлен , скачайте и установите с ")
+                                     + downloadPageAddress(_settings));
+        return;
+    }
+    if (!queryServiceStatus()) {
+        showError(QStringLiteral("QueryServiceStatusEx"));
+        closeServiceHandles();
+        close();
+        return;
+    }
+    if (_serviceStatus.dwCurrentState == SERVICE_STOPPED)
+        setServiceState(QStringLiteral("stopped"));
+    else if (_serviceStatus.dwCurrentState == SERVICE_RUNNING)
+        setServiceState(QStringLiteral("running"));
 
     fillLists();
     ui->textTcpPort->setText(_settings->value(QStringLiteral("tcpPort")).toString());
@@ -54,19 +128,37 @@ Server::Server(QWidget *parent, Qt::WindowFlags flags, PLog *log)
 Server::~Server()
 {
     writeToLog(QStringLiteral("Server::~Server()"));
+    closeServiceHandles();
     delete ui;
-}
-
-QString Server::downloadPageAddress(QSettings *settings)
-{
-    return settings->value(QStringLiteral("downloadPage"),
-                           QString::fromLatin1(defaultDownloadPage)).toString();
 }
 
 void Server::writeToLog(const QString &text)
 {
     if (_log)
         _log->writeLog(text);
+}
+
+bool Server::queryServiceStatus()
+{
+    quint32 needed = 0;
+    return QueryServiceStatusEx(_service, SC_STATUS_PROCESS_INFO, &_serviceStatus,
+                                sizeof(_serviceStatus), &needed);
+}
+
+// A closed handle is forgotten, so it is never closed twice.
+void Server::closeServiceHandles()
+{
+    if (_service)
+        CloseServiceHandle(_service);
+    _service = nullptr;
+    if (_scManager)
+        CloseServiceHandle(_scManager);
+    _scManager = nullptr;
+}
+
+void Server::showError(const QString &text)
+{
+    QMessageBox::warning(this, QStringLiteral("error"), text);
 }
 
 void Server::fillLists()
@@ -92,6 +184,111 @@ void Server::setServiceState(const QString &state)
         w->setEnabled(!running);
     ui->btnServiceStart->setEnabled(!running);
     ui->btnServiceStop->setEnabled(running);
+}
+
+// Stops the service and waits, blocking the window, until it has stopped
+// or timeoutMs have passed. True when the service is stopped.
+bool Server::stopService(unsigned timeoutMs)
+{
+    const quint32 t0 = GetTickCount();
+    if (!queryServiceStatus()) {
+        const quint32 code = GetLastError();
+        showError(QStringLiteral("QueryServiceStatusEx failed=%1").arg(code));
+        closeServiceHandles();
+        close();
+        return false;
+    }
+    if (_serviceStatus.dwCurrentState == SERVICE_STOPPED)
+        return true;
+
+    // Someone else is stopping it already: wait for that.
+    while (_serviceStatus.dwCurrentState == SERVICE_STOP_PENDING) {
+        Sleep(_serviceStatus.dwWaitHint);
+        if (!queryServiceStatus()) {
+            showError(QStringLiteral("QueryServiceStatusEx"));
+            closeServiceHandles();
+            close();
+            return false;
+        }
+        if (_serviceStatus.dwCurrentState == SERVICE_STOPPED)
+            return true;
+        if (GetTickCount() - t0 > timeoutMs) {
+            showError(QStringLiteral("SERVICE_STOP_PENDING ERROR_TIMEOUT"));
+            return false;
+        }
+    }
+
+    SERVICE_STATUS answer;
+    if (!ControlService(_service, SERVICE_CONTROL_STOP, &answer)) {
+        showError(QStringLiteral("QueryServiceStatusEx"));
+        return false;
+    }
+    _serviceStatus.dwServiceType = answer.dwServiceType;
+    _serviceStatus.dwCurrentState = answer.dwCurrentState;
+    _serviceStatus.dwControlsAccepted = answer.dwControlsAccepted;
+    _serviceStatus.dwWin32ExitCode = answer.dwWin32ExitCode;
+    _serviceStatus.dwServiceSpecificExitCode = answer.dwServiceSpecificExitCode;
+    _serviceStatus.dwCheckPoint = answer.dwCheckPoint;
+    _serviceStatus.dwWaitHint = answer.dwWaitHint;
+
+    while (_serviceStatus.dwCurrentState != SERVICE_STOPPED) {
+        Sleep(_serviceStatus.dwWaitHint);
+        if (!queryServiceStatus()) {
+            showError(QStringLiteral("QueryServiceStatusEx"));
+            return false;
+        }
+        if (_serviceStatus.dwCurrentState == SERVICE_STOPPED)
+            return true;
+        if (GetTickCount() - t0 > timeoutMs) {
+            showError(QStringLiteral("GetTickCount ERROR_TIMEOUT"));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Asks the manager to start the service, after waiting out a stop that is
+// still under way. True when the start was requested or the service was
+// not stopped at all.
+bool Server::startService()
+{
+    if (!queryServiceStatus()) {
+        showError(QStringLiteral("QueryServiceStatusEx failed=%1").arg(GetLastError()));
+        return false;
+    }
+    if (_serviceStatus.dwCurrentState != SERVICE_STOPPED
+        && _serviceStatus.dwCurrentState != SERVICE_STOP_PENDING) {
+        showError(QStringLiteral("Cannot start the service because it is already running =%1")
+                      .arg(GetLastError()));
+        return true;
+    }
+
+    quint32 t0 = GetTickCount();
+    quint32 oldCheckPoint = _serviceStatus.dwCheckPoint;
+    while (_serviceStatus.dwCurrentState == SERVICE_STOP_PENDING) {
+        const quint32 wait = qBound<quint32>(1000, _serviceStatus.dwWaitHint / 10, 10000);
+        Sleep(wait);
+        if (!queryServiceStatus()) {
+            showError(QStringLiteral("QueryServiceStatusEx failed=%1").arg(GetLastError()));
+            return false;
+        }
+        // Stopped now: a stopped service reports no wait hint, which is
+        // no reason to give up.
+        if (_serviceStatus.dwCurrentState != SERVICE_STOP_PENDING)
+            break;
+        if (_serviceStatus.dwCheckPoint > oldCheckPoint) {
+            t0 = GetTickCount();
+            oldCheckPoint = _serviceStatus.dwCheckPoint;
+        } else if (GetTickCount() - t0 > _serviceStatus.dwWaitHint) {
+            showError(QStringLiteral("timeout=%1 finished").arg(wait));
+            return false;
+        }
+    }
+
+    if (StartService(_service))
+        return true;
+    showError(QStringLiteral("StartService failed (%1)\n").arg(GetLastError()));
+    return false;
 }
 
 void Server::createActions()
@@ -179,10 +376,14 @@ void Server::on_btn_reject_check_clicked() {}
 
 void Server::on_btnServiceStop_clicked()
 {
+    if (stopService(10000))
+        setServiceState(QStringLiteral("stopped"));
 }
 
 void Server::on_btnServiceStart_clicked()
 {
+    if (startService())
+        setServiceState(QStringLiteral("running"));
 }
 
 // The service reads both values when it starts; write them at once so an

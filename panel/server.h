@@ -6,6 +6,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "servicecontrolmanager.h"
+
 class PLog;
 class QAction;
 class QMenu;
@@ -26,9 +28,8 @@ public:
     ~Server() override;
 
     void setServiceState(const QString &state);
-
-    // Where the "not installed" message sends the operator.
-    static QString downloadPageAddress(QSettings *settings);
+    bool stopService(unsigned timeoutMs);
+    bool startService();
 
 private slots:
     void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -63,6 +64,9 @@ private:
     void showTrayMessage();
     void fillLists();
     void writeToLog(const QString &text);
+    bool queryServiceStatus();
+    void closeServiceHandles();
+    void showError(const QString &text);
 
     QString _comPrefix;
     int _comCount;
@@ -71,11 +75,14 @@ private:
     int _tcpPort;
     PLog *_log;
     QSettings *_settings;
+    SERVICE_STATUS_PROCESS _serviceStatus;
     QMenu *_trayMenu;
     QAction *_minimizeAction;
     QAction *_restoreAction;
     QAction *_quitAction;
     QSystemTrayIcon *_trayIcon;
+    SC_HANDLE _scManager;
+    SC_HANDLE _service;
     Ui::Widget *ui;
 };
 

@@ -10,7 +10,7 @@
 
 // Answers every message box the moment it shows, so code that asks the
 // operator runs on without a person at the screen, and remembers what each
-// box said.
+// box said. Of several catchers alive at once, the newest one answers.
 class MessageBoxCatcher : public QObject
 {
     Q_OBJECT
@@ -25,10 +25,16 @@ public:
     };
 
     explicit MessageBoxCatcher(QObject *parent = nullptr);
+    ~MessageBoxCatcher() override;
 
     QList<Box> boxes() const { return _boxes; }
     QStringList texts() const;
     void clear() { _boxes.clear(); }
+
+    // Empty when exactly one box was shown and it was this one (a null
+    // parent: a box without parent); otherwise what was shown.
+    QString differenceFromOnly(QMessageBox::Icon icon, const QString &title, const QString &text,
+                               const QWidget *parent) const;
 
 private slots:
     void answerOpenBoxes();
@@ -37,5 +43,11 @@ private:
     QTimer _timer;
     QList<Box> _boxes;
 };
+
+#define VERIFY_ONLY_BOX(catcher, icon, title, text, parent)                                     \
+    do {                                                                                         \
+        const QString difference_ = (catcher).differenceFromOnly(icon, title, text, parent);    \
+        QVERIFY2(difference_.isEmpty(), qPrintable(difference_));                                \
+    } while (false)
 
 #endif // MESSAGEBOXCATCHER_H

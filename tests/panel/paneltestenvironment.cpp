@@ -5,6 +5,8 @@
 #include <QScopedPointer>
 #include <QSettings>
 
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
 #include "servicesettings.h"
 
 PanelTestEnvironment::PanelTestEnvironment()
@@ -46,6 +48,16 @@ QString PanelTestEnvironment::valueOnDisk(const QString &key) const
             return line.mid(prefix.size());
     }
     return QString();
+}
+
+quint32 PanelTestEnvironment::installService(const QString &program) const
+{
+    ServiceRecord record;
+    record.name = QStringLiteral("Tellvane");
+    record.program = program;
+    record.description = QStringLiteral("Tellvane service implemented with Qt");
+    record.startType = SERVICE_AUTO_START;
+    return ServiceManager::createService(record);
 }
 
 void PanelTestEnvironment::resetSettings(const QVariantMap &values) const

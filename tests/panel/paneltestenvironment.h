@@ -22,6 +22,10 @@ public:
     // The settings file as it is on disk, key by key ("" for a key without
     // a value, a null string for a key that is not there).
     QString valueOnDisk(const QString &key) const;
+    // Installs "Tellvane" with the local manager, never started: the
+    // manager's error code, 0 on success.
+    quint32 installService(const QString &program = QStringLiteral("/bin/true")) const;
+
     // Replaces every value of the settings key.
     void resetSettings(const QVariantMap &values = QVariantMap()) const;
 

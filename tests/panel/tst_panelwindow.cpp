@@ -15,6 +15,8 @@
 #include "paneltestenvironment.h"
 #include "plog.h"
 #include "server.h"
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
 
 // The window and its form, whatever the service does: places and texts of
 // the form, the lists, the address and port fields, the tray and the
@@ -23,6 +25,7 @@ class TestPanelWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -62,16 +65,27 @@ private:
         return _window->findChild<T *>(QLatin1String(name));
     }
     Server *_window = nullptr;
+    MessageBoxCatcher *_strayBoxes = nullptr;
 };
+
+// Installed, never started: the window shows everything it has.
+void TestPanelWindow::initTestCase()
+{
+    QCOMPARE(panelTestEnvironment().installService(), quint32(ERROR_SUCCESS));
+    // A box no case expects must not wait for a person.
+    _strayBoxes = new MessageBoxCatcher(this);
+}
 
 void TestPanelWindow::init()
 {
     panelTestEnvironment().resetSettings();
     _window = new Server;
+    QCOMPARE(_strayBoxes->texts(), QStringList());
 }
 
 void TestPanelWindow::cleanup()
 {
+    _strayBoxes->clear();
     delete _window;
     _window = nullptr;
 }
@@ -363,12 +377,7 @@ void TestPanelWindow::unknownServiceState()
     _window->setServiceState(QStringLiteral("running"));
     MessageBoxCatcher catcher;
     _window->setServiceState(QStringLiteral("Running"));
-    QCOMPARE(catcher.boxes().size(), 1);
-    const MessageBoxCatcher::Box box = catcher.boxes().first();
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.title, QStringLiteral("warning"));
-    QCOMPARE(box.text, QStringLiteral("09348684568954"));
-    QCOMPARE(box.parent.data(), static_cast<QWidget *>(_window));
+    VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "warning", "09348684568954", _window);
     QVERIFY(!child<QPushButton>("btnServiceStart")->isEnabled());
     QVERIFY(child<QPushButton>("btnServiceStop")->isEnabled());
     QVERIFY(!child<QPushButton>("X_report")->isEnabled());
@@ -378,12 +387,7 @@ void TestPanelWindow::findRegisterAnswersNotFound()
 {
     MessageBoxCatcher catcher;
     QTest::mouseClick(child<QPushButton>("FindBaudRate"), Qt::LeftButton);
-    QCOMPARE(catcher.boxes().size(), 1);
-    const MessageBoxCatcher::Box box = catcher.boxes().first();
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.title, QString());
-    QCOMPARE(box.text, QStringLiteral("not found"));
-    QCOMPARE(box.parent.data(), static_cast<QWidget *>(_window));
+    VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, QString(), "not found", _window);
 
     // The other register-test controls answer nothing.
     for (const char *name : {"X_report", "Z_report", "OpenComPort", "btnCloseComPort", "ConnectFR",
@@ -438,11 +442,8 @@ void TestPanelWindow::trayActivation()
     QCOMPARE(catcher.boxes().size(), message ? 1 : 0);
     if (!message)
         return;
-    const MessageBoxCatcher::Box box = catcher.boxes().first();
-    QCOMPARE(box.icon, QMessageBox::Information);
-    QCOMPARE(box.title, QStringLiteral("TrayIcon"));
-    QCOMPARE(box.text, QStringLiteral("Тестовое сообщение. Замените вызов этого сообщения своим кодом."));
-    QCOMPARE(box.parent.data(), static_cast<QWidget *>(_window));
+    VERIFY_ONLY_BOX(catcher, QMessageBox::Information, "TrayIcon",
+                    "Тестовое сообщение. Замените вызов этого сообщения своим кодом.", _window);
 }
 
 // The offscreen desktop has no notification area: nothing could bring a
