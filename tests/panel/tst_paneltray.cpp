@@ -1,0 +1,106 @@
+#include <QtTest>
+
+#include <QMenu>
+#include <QProcess>
+
+#include "messageboxcatcher.h"
+#include "paneltestenvironment.h"
+#include "server.h"
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
+
+// The window on a real X display with a real notification area (trayer):
+// minimised, it leaves for the tray, and the tray's entries bring it back.
+class TestPanelTray : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void minimiseHidesTheWindow_data();
+    void minimiseHidesTheWindow();
+    void restoreEntryBringsItBack();
+
+private:
+    QProcess _tray;
+};
+
+void TestPanelTray::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty())
+        QSKIP("trayer is not installed");
+    _tray.start(trayer, QStringList());
+    QVERIFY(_tray.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+}
+
+void TestPanelTray::cleanupTestCase()
+{
+    if (_tray.state() == QProcess::NotRunning)
+        return;
+    _tray.terminate();
+    if (!_tray.waitForFinished(5000))
+        _tray.kill();
+    _tray.waitForFinished();
+}
+
+void TestPanelTray::cleanup()
+{
+    ServiceManager::deleteService(QStringLiteral("Tellvane"));
+}
+
+void TestPanelTray::minimiseHidesTheWindow_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("service installed") << true;
+    // The bare window goes too, and has no tray to come back from.
+    QTest::newRow("not installed") << false;
+}
+
+void TestPanelTray::minimiseHidesTheWindow()
+{
+    QFETCH(bool, installed);
+    if (installed) {
+        QCOMPARE(panelTestEnvironment().installService(), quint32(ERROR_SUCCESS));
+    }
+    MessageBoxCatcher catcher;
+    Server window;
+    QCOMPARE(catcher.boxes().size(), installed ? 0 : 1);
+    QCOMPARE(window.findChild<QSystemTrayIcon *>() != nullptr, installed);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!window.isVisible());
+}
+
+void TestPanelTray::restoreEntryBringsItBack()
+{
+    QCOMPARE(panelTestEnvironment().installService(), quint32(ERROR_SUCCESS));
+    Server window;
+    QSystemTrayIcon *tray = window.findChild<QSystemTrayIcon *>();
+    QVERIFY(tray);
+    QVERIFY(tray->isVisible());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!window.isVisible());
+    tray->contextMenu()->actions().at(1)->trigger();
+    QTRY_VERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    tray->contextMenu()->actions().at(0)->trigger();
+    QVERIFY(!window.isVisible());
+    tray->contextMenu()->actions().at(1)->trigger();
+    QTRY_VERIFY(window.isVisible());
+}
+
+TELLVANE_PANEL_TEST_MAIN(TestPanelTray)
+#include "tst_paneltray.moc"
