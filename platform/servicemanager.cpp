@@ -36,7 +36,7 @@ QSettings *openRecords()
     const QString root = rootOverride();
     if (!root.isEmpty())
         return new QSettings(root + QStringLiteral("/services.conf"), QSettings::IniFormat);
-    return new QSettings(QSettings::IniFormat, QSettings::SystemScope,
+    return new QSettings(QSettings::NativeFormat, QSettings::SystemScope,
                          QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
 }
 
