@@ -1,0 +1,27 @@
+#ifndef FR2TABLES_H
+#define FR2TABLES_H
+
+// The device vocabulary of ATOL-family registers, as constant rows that the
+// driver walks once in its constructor. Texts are marked for translation in
+// the context "Fr2" and translated when they are put into the driver's maps.
+
+struct Fr2ErrorRow
+{
+    int code;
+    const char *text;
+};
+
+struct Fr2ModelRow
+{
+    unsigned char code;
+    const char *name;
+    int charactersPerLine;
+};
+
+extern const Fr2ErrorRow fr2ErrorRows[];
+extern const int fr2ErrorRowCount;
+
+extern const Fr2ModelRow fr2ModelRows[];
+extern const int fr2ModelRowCount;
+
+#endif // FR2TABLES_H
