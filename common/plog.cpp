@@ -81,7 +81,14 @@ bool PLog::openLog()
 
 QByteArray PLog::stamp() const
 {
-    return QDateTime::currentDateTime().toString(tr("[ yyyy_MM_dd hh_mm_ss ]: ")).toUtf8();
+    // The local time costs far more than writing a line; it changes once a
+    // second, so it is worked out once a second.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != _stampSecond) {
+        _stampSecond = second;
+        _stampText = QDateTime::fromSecsSinceEpoch(second).toString(tr("[ yyyy_MM_dd hh_mm_ss ]: ")).toUtf8();
+    }
+    return _stampText;
 }
 
 void PLog::writeLine(const QByteArray &line, const QString &failureText)

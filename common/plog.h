@@ -36,6 +36,8 @@ private:
     QString _logType;
     QString _fileName;
     QMutex _mutex;
+    mutable qint64 _stampSecond = -1;
+    mutable QByteArray _stampText;
 };
 
 #endif // PLOG_H

@@ -1,0 +1,263 @@
+#include "decodeandrunfr.h"
+
+#include "commandresult.h"
+#include "conversions.h"
+#include "fr1.h"
+#include "fr2.h"
+#include "p_abstract_fr.h"
+#include "plog.h"
+
+#include <QtMath>
+
+namespace {
+
+const char *const BaudRates[] = { "1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200" };
+
+bool isKnownBaudRate(const QString &rate)
+{
+    for (const char *known : BaudRates) {
+        if (rate == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+// A number of the command, "." as the decimal point. A value that does not
+// read as one is reported, not taken as 0: a price or a payment of 0 would
+// be printed on a fiscal receipt.
+bool readDecimal(const QString &value, double &number)
+{
+    bool ok = false;
+    number = value.toDouble(&ok);
+    return ok && qIsFinite(number);
+}
+
+QString notANumberText(const QString &attribute, const QString &value)
+{
+    return QObject::tr("ERROR %1=%2 не является десятичным числом (дробная часть отделяется точкой)")
+        .arg(attribute, value);
+}
+
+// The number rounded to the nearest whole one (a half up) lies in [low, high].
+bool roundsInto(double number, qint64 low, qint64 high)
+{
+    if (number < double(low) - 1.0 || number > double(high) + 1.0)
+        return false;
+    const qint64 rounded = qRound64(number);
+    return rounded >= low && rounded <= high;
+}
+
+} // namespace
+
+decodeAndRunFr::decodeAndRunFr(const QDomElement &root, const QString &xml, QObject *parent, PLog *log)
+    : QObject(parent)
+    , _log(log)
+    , _command(root)
+    , _xml(xml)
+{
+    writeLog(tr("создаем decodeAndRunFr"));
+}
+
+decodeAndRunFr::~decodeAndRunFr()
+{
+    writeLog(tr("удаляем decodeAndRunFr"));
+}
+
+bool decodeAndRunFr::writeLog(QString s)
+{
+    if (!_log)
+        return false;
+    _log->writeLog(s, true);
+    return true;
+}
+
+QVariant decodeAndRunFr::run()
+{
+    const QString type = _command.attribute(QStringLiteral("type"));
+    if (type.isEmpty())
+        return tr("не указан type в <command ..>");
+
+    const QString baudRate = _command.attribute(QStringLiteral("BaudRate"));
+    if (baudRate.isEmpty())
+        return tr("ERROR parameter BaudRate ? ") + baudRate;
+    if (!starts_with_digit(baudRate))
+        return tr("ERROR parametr BaudRate ?? ") + baudRate;
+    if (!isKnownBaudRate(baudRate))
+        return tr("ERROR parameter BaudRate ??? ") + baudRate + tr(" != (2400|4800|9600|19200|38400|57600|115200)");
+
+    const QString port = _command.attribute(QStringLiteral("Port"));
+    if (port.isEmpty())
+        return tr("не передан параметр com port ");
+
+    P_Abstract_FR *driver = nullptr;
+    const QVariant created = createDriver(_command.attribute(QStringLiteral("DRV")), driver);
+    if (!result_is_success(created))
+        return created;
+
+    const QVariant opened = driver->openComPort(port, baudRate);
+    if (!result_is_success(opened)) {
+        // The driver goes with the runner.
+        const QString text = tr("не удается открыть com порт ") + port + QStringLiteral(" ") + opened.toString();
+        writeLog(text);
+        return text;
+    }
+    const QVariant result = runCommand(driver, type);
+    driver->closePort();
+    delete driver;
+    return result_to_text(result);
+}
+
+QVariant decodeAndRunFr::createDriver(const QString &drv, P_Abstract_FR *&driver)
+{
+    if (drv.isEmpty())
+        return tr("ERROR parameter drv ?= %1").arg(drv);
+    if (!starts_with_digit(drv))
+        return tr("ERROR parameter drv ??");
+    switch (drv.toInt(nullptr, 10)) {
+    case 1:
+        driver = new Fr1(this, _log);
+        return 1;
+    case 2:
+        driver = new Fr2(this, _log);
+        return 1;
+    case 3:
+        return tr("ошибка - номер драйвера ФР");
+    default:
+        return tr("ERROR parametr drv=") + drv + tr(" (0<drv<=2)");
+    }
+}
+
+QVariant decodeAndRunFr::runCommand(P_Abstract_FR *driver, const QString &type)
+{
+    const QString command = type.toUpper();
+    if (command == QLatin1String("CONNECTFR"))
+        return driver->connectFR();
+    if (command == QLatin1String("Z-REPORT"))
+        return driver->Z_Report(QVariantMap());
+    if (command == QLatin1String("X-REPORT"))
+        return driver->X_Report(QVariantMap());
+    if (command == QLatin1String("CHECK"))
+        return runCheck(driver, _command);
+    return tr("ERROR unknown command ") + command;
+}
+
+QString decodeAndRunFr::missingSection(const QString &name)
+{
+    const QString text = tr("нет раздела <%1>").arg(name);
+    writeLog(text);
+    return text;
+}
+
+QVariant decodeAndRunFr::runCheck(P_Abstract_FR *driver, const QDomElement &command)
+{
+    const QString width = command.attribute(QStringLiteral("WideOfString"));
+    if (!width.isEmpty()) {
+        if (!starts_with_digit(width))
+            return tr("ERROR undefined ?? WideOfString");
+        driver->_stringLength = width.toInt(nullptr, 10);
+    }
+
+    const QDomElement parameters = command.firstChildElement(QStringLiteral("parameters"));
+    if (parameters.isNull())
+        return missingSection(QStringLiteral("parameters"));
+    if (parameters.attribute(QStringLiteral("Typ")).isEmpty())
+        return tr("ERROR undefined ? Typ");
+
+    const QDomElement summs = command.firstChildElement(QStringLiteral("summs"));
+    if (summs.isNull())
+        return missingSection(QStringLiteral("summs"));
+    QVariantMap payments;
+    const QVariant paid = readPayments(summs, payments);
+    if (!result_is_success(paid))
+        return paid;
+
+    QVariant r = driver->connectFR();
+    if (!result_is_success(r))
+        return r;
+    r = driver->startCheck(QVariantMap());
+    if (!result_is_success(r))
+        return r;
+
+    const QDomElement sales = command.firstChildElement(QStringLiteral("sales"));
+    if (sales.isNull())
+        return missingSection(QStringLiteral("sales"));
+    for (QDomElement line = sales.firstChildElement(); !line.isNull(); line = line.nextSiblingElement()) {
+        if (line.tagName() == QLatin1String("Str")) {
+            r = driver->printString(line.text(), line.attribute(QStringLiteral("act")));
+        } else if (line.tagName() == QLatin1String("sale")) {
+            QVariantMap saleMap;
+            r = checkSale(line, saleMap);
+            if (result_is_success(r))
+                r = driver->sale(saleMap);
+        } else {
+            continue;
+        }
+        if (!result_is_success(r))
+            return r;
+    }
+
+    r = driver->finishCheck(payments);
+    if (result_is_success(r))
+        return 1;
+
+    // The receipt cannot be closed: mark it on the paper and cancel it.
+    const QString text = result_to_text(r);
+    driver->printString(QStringLiteral("-"), QStringLiteral("fill"));
+    driver->printString(tr("--- чек некорректный --"), QString());
+    driver->printString(text, QString());
+    driver->printString(tr("--- отменяем --"), QString());
+    driver->rejectCheck(QVariantMap());
+    driver->printString(QStringLiteral("-----------------------"), QString());
+    writeLog(text);
+    return text;
+}
+
+QVariant decodeAndRunFr::readPayments(const QDomElement &summs, QVariantMap &payments)
+{
+    for (int n = 1; n <= 4; ++n) {
+        const QString attribute = QStringLiteral("Summ%1").arg(n);
+        const QString value = summs.attribute(attribute);
+        double amount = 0;
+        if (!value.isEmpty() && !readDecimal(value, amount))
+            return notANumberText(attribute, value);
+        if (amount > 0)
+            payments.insert(QStringLiteral("sum%1").arg(n), amount);
+    }
+    return 1;
+}
+
+QVariant decodeAndRunFr::checkSale(const QDomElement &sale, QVariantMap &saleMap)
+{
+    QVariant kol = 1;
+    if (sale.hasAttribute(QStringLiteral("kol"))) {
+        const QString value = sale.attribute(QStringLiteral("kol"));
+        double quantity = 0;
+        if (!readDecimal(value, quantity))
+            return notANumberText(QStringLiteral("kol"), value);
+        kol = quantity;
+    }
+    if (!roundsInto(kol.toDouble(), 1, 999999))
+        return tr("ERROR kol=") + number_to_text(kol);
+
+    if (!sale.hasAttribute(QStringLiteral("pr")))
+        return tr("<sale pr=??\?> не задан параметр pr!");
+    const QString priceText = sale.attribute(QStringLiteral("pr"));
+    double price = 0;
+    if (!readDecimal(priceText, price))
+        return notANumberText(QStringLiteral("pr"), priceText);
+    if (!roundsInto(price, 0, 999999999))
+        return tr("ERROR kol=") + number_to_text(price);
+
+    const QString section = sale.hasAttribute(QStringLiteral("section")) ? sale.attribute(QStringLiteral("section"))
+                                                                           : QStringLiteral("1");
+    if (section.isEmpty())
+        return tr("<sale section=\"\"> пустое значение параметр section!");
+    const int sect = section.toInt(nullptr, 10);
+    if (sect < 1 || sect > 255)
+        return tr("<sale section=??\?> параметр section (1..255) ? ");
+
+    saleMap.insert(QStringLiteral("kol"), kol);
+    saleMap.insert(QStringLiteral("pr"), price);
+    saleMap.insert(QStringLiteral("sect"), sect);
+    return 1;
+}

@@ -1,0 +1,93 @@
+#include "decodexml.h"
+
+#include "commandresult.h"
+#include "decodeandrunfr.h"
+#include "plog.h"
+#include "remote.h"
+
+decodeXML::decodeXML(QObject *parent, PLog *log)
+    : QObject(parent)
+    , _log(log)
+{
+    writeToLog(tr("создаем decodeXML"));
+}
+
+decodeXML::~decodeXML()
+{
+    writeToLog(tr("удаляем decodeXML"));
+}
+
+void decodeXML::writeToLog(const QString &text)
+{
+    if (_log)
+        _log->writeLog(text, true);
+}
+
+QVariant decodeXML::setContentAndRun(const QString &xml)
+{
+    writeToLog(tr("decodeXML::setContentAndRun"));
+    if (!_document.setContent(xml, false, &_errorMessage, &_errorLine, &_errorColumn)) {
+        const QString text = (tr("Error: Parse error at line %1 , column %2 ") + _errorMessage)
+                                 .arg(_errorLine)
+                                 .arg(_errorColumn);
+        writeToLog(text);
+        return text;
+    }
+    const QDomElement command = _document.documentElement();
+    if (command.tagName() != QLatin1String("command")) {
+        const QString text = tr("отсутствует начальный tag <command>");
+        writeToLog(text);
+        return text;
+    }
+    const QString type = command.attribute(QStringLiteral("type")).toUpper();
+    if (type.isEmpty())
+        return tr("не указан параметр type in <command...>");
+    if (type == QLatin1String("LOGFROMSERVER"))
+        return readLogBack();
+    if (!command.attribute(QStringLiteral("ip")).isEmpty())
+        return forward(command, xml);
+    if (type == QLatin1String("CONNECT_IP")) {
+        writeToLog(tr("--------------CONNECT_IP OK------------------"));
+        return 1;
+    }
+    const QString protocol = command.attribute(QStringLiteral("protocol")).toUpper();
+    if (protocol.isEmpty())
+        return tr("не указан параметр protocol in <command...>");
+    if (protocol != QLatin1String("FISCALREGISTER"))
+        return tr("unknown tag protocol in<command>  ") + protocol;
+    writeToLog(tr("protocol==FISCALREGISTER"));
+    decodeAndRunFr *runner = new decodeAndRunFr(command, xml, this, _log);
+    const QVariant result = runner->run();
+    delete runner;
+    return result;
+}
+
+QVariant decodeXML::readLogBack()
+{
+    QByteArray content;
+    // Without a log there is nothing to hand back: the reply is empty.
+    if (!_log)
+        return content;
+    const QVariant read = _log->readContent(content);
+    if (!result_is_success(read))
+        writeToLog(tr("LOGFROMSERVER ") + read.toString());
+    writeToLog(tr("   LOGFROMSERVER %1").arg(content.size()));
+    return content;
+}
+
+QVariant decodeXML::forward(const QDomElement &command, const QString &xml)
+{
+    const QString protocol = command.attribute(QStringLiteral("protocol")).toUpper();
+    if (protocol.isEmpty())
+        return tr("не указан параметр protocol in <command...>");
+    remote *client = new remote(command, xml, this, _log);
+    QVariant result;
+    if (protocol == QLatin1String("FISCALREGISTER"))
+        result = client->runFr();
+    else if (protocol == QLatin1String("ESCPOS"))
+        result = client->runEscPos();
+    else
+        result = tr("не допустимое значение протокола ") + protocol;
+    delete client;
+    return result;
+}

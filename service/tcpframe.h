@@ -1,0 +1,17 @@
+#ifndef TCPFRAME_H
+#define TCPFRAME_H
+
+#include <QByteArray>
+
+// The frame of the command protocol: a 2-byte big-endian body length, then
+// the body. The length field cannot hold more than this.
+const int MaxFrameBody = 65535;
+
+// The frame for a body of at most MaxFrameBody bytes.
+QByteArray make_frame(const QByteArray &body);
+
+// The newest part of a log text that one frame can carry: the whole text
+// when it fits, otherwise its tail, starting at the beginning of a line.
+QByteArray newest_lines_that_fit(const QByteArray &log);
+
+#endif // TCPFRAME_H

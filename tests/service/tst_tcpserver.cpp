@@ -1,0 +1,274 @@
+#include "framedclient.h"
+#include "loopbacklistener.h"
+#include "p_tcpserver.h"
+#include "plog.h"
+#include "serving.h"
+#include "tcpframe.h"
+#include "testlog.h"
+
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+struct Exchange {
+    bool greeted = false;
+    QByteArray greeting;
+    bool replied = false;
+    QByteArray reply;
+    bool closed = false;
+};
+
+// Greeting, the raw bytes given (sent in pieces with pauses between them),
+// the reply frame if any, and whether the server closed afterwards.
+Exchange converse(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0)
+{
+    Exchange e;
+    FramedClient client;
+    if (!client.connectTo(port))
+        return e;
+    e.greeted = client.readFrame(e.greeting, 15000);
+    for (const QByteArray &piece : pieces) {
+        if (pauseMs)
+            QThread::msleep(pauseMs);
+        client.sendRaw(piece);
+    }
+    e.replied = client.readFrame(e.reply, 30000);
+    e.closed = client.waitClosed(15000);
+    return e;
+}
+
+} // namespace
+
+class TcpServerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void conversation_data();
+    void conversation();
+    void frameInPieces();
+    void servesOneConnectionAtATime();
+    void logReadBack();
+    void logReadBackKeepsNewestLinesThatFit();
+    void replyTooLongForOneFrameIsNotSent();
+    void logsTheConversation();
+    void listenFailureLeavesServerIdle();
+    void portThatIsNoNumberPicksAFreePort();
+};
+
+void TcpServerTest::conversation_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // as sent, framed or not
+    QTest::addColumn<QString>("reply");
+
+    const QString parseError = QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file");
+    const QByteArray port = QByteArray::number(closed_port());
+    QTest::newRow("connection test") << make_frame("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
+    QTest::newRow("cut at NUL") << make_frame(QByteArray("<command type='CONNECT_IP'/>\0<broken", 36)) << QStringLiteral("OK");
+    QTest::newRow("length 0") << make_frame(QByteArray()) << parseError;
+    QTest::newRow("Cyrillic reply counts bytes")
+        << make_frame("<command/>") << QStringLiteral("не указан параметр type in <command...>");
+    QTest::newRow("double-quoted ip runs here")
+        << make_frame("<command type=\"CONNECT_IP\" ip=\"127.0.0.1\" tcpPort=\"" + port + "\" protocol=\"ESCPOS\"/>")
+        << QStringLiteral("OK");
+    QTest::newRow("single-quoted ip is forwarded")
+        << make_frame("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='" + port + "' protocol='ESCPOS'/>")
+        << QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр waitForConnected");
+    QTest::newRow("attribute ending in ip loses its value")
+        << make_frame("<command type=\"CONNECT_IP\" clientip=\"x\"/>")
+        << QStringLiteral("Error: Parse error at line 1 , column 34 unexpected character");
+    QTest::newRow("frame followed by more") << QByteArray("\x00\x03" "abc12345", 10)
+                                            << QStringLiteral("команда не прошла коррекно приняли 8 хотя должны были 3");
+    QTest::newRow("length 0 followed by more") << QByteArray("\x00\x00xyz", 5)
+                                               << QStringLiteral("команда не прошла коррекно приняли 3 хотя должны были 0");
+}
+
+void TcpServerTest::conversation()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reply);
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    QVERIFY(server.isListening());
+    const quint16 port = server.serverPort();
+
+    const Exchange e = serveWhile([&] { return converse(port, { bytes }); });
+    QVERIFY(e.greeted);
+    QCOMPARE(e.greeting, QByteArray("READY"));
+    QVERIFY(e.replied);
+    QCOMPARE(QString::fromUtf8(e.reply), reply);
+    QVERIFY(e.closed);
+}
+
+void TcpServerTest::frameInPieces()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    const QByteArray frame = make_frame("<command type='CONNECT_IP'/>");
+    const QList<QByteArray> pieces { frame.left(1), frame.mid(1, 1), frame.mid(2, 5), frame.mid(7, 10), frame.mid(17) };
+
+    const Exchange e = serveWhile([&] { return converse(port, pieces, 60); });
+    QVERIFY(e.replied);
+    QCOMPARE(e.reply, QByteArray("OK"));
+    QVERIFY(log.hasInOrder({ QStringLiteral("while( странно bytesAvailable=1 _blockSize=0 выход"),
+                             QStringLiteral("cтранно еще не все байты пришли command.size()=5 а надо=28") }));
+}
+
+void TcpServerTest::servesOneConnectionAtATime()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+
+    struct Outcome {
+        bool secondGreetedEarly = true;
+        QByteArray firstReply, secondReply;
+    };
+    const Outcome o = serveWhile([&] {
+        Outcome out;
+        FramedClient first, second;
+        QByteArray greeting;
+        first.connectTo(port);
+        first.readFrame(greeting, 5000);
+        second.connectTo(port);
+        // While the first request is open, the second waits in the queue.
+        out.secondGreetedEarly = second.readFrame(greeting, 500);
+        first.sendFrame("<command type='CONNECT_IP'/>");
+        first.readFrame(out.firstReply, 5000);
+        if (second.readFrame(greeting, 5000) && greeting == "READY") {
+            second.sendFrame("<command/>");
+            second.readFrame(out.secondReply, 5000);
+        }
+        return out;
+    });
+    QVERIFY(!o.secondGreetedEarly);
+    QCOMPARE(o.firstReply, QByteArray("OK"));
+    QCOMPARE(QString::fromUtf8(o.secondReply), QStringLiteral("не указан параметр type in <command...>"));
+}
+
+void TcpServerTest::logReadBack()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    log.log()->writeLog(QStringLiteral("строка перед чтением"));
+
+    bool ok = false;
+    const QByteArray reply =
+        serveWhile([&] { return FramedClient::request(port, "<command type='logfromserver'/>", &ok); });
+    QVERIFY(ok);
+    // The log as read back: LF line ends, everything up to the read.
+    QVERIFY(!reply.contains('\r'));
+    QVERIFY(reply.contains(QStringLiteral("строка перед чтением\n").toUtf8()));
+    QVERIFY(reply.contains("decodeXML::setContentAndRun"));
+    QVERIFY(!reply.contains("   LOGFROMSERVER"));
+    QVERIFY(log.bytes().startsWith(reply));
+    QVERIFY(log.hasInOrder({ QStringLiteral("   LOGFROMSERVER %1").arg(reply.size()),
+                             QStringLiteral("посылаем QByteArray "),
+                             QStringLiteral("--> шлем %1 байт").arg(reply.size()),
+                             QStringLiteral("newConnection завершился") }));
+}
+
+void TcpServerTest::logReadBackKeepsNewestLinesThatFit()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    for (int i = 0; i < 2000; ++i)
+        log.log()->writeLog(QStringLiteral("строка номер %1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(30, QLatin1Char('x')));
+    log.log()->writeLog(QStringLiteral("последняя строка"));
+
+    bool ok = false;
+    const QByteArray reply =
+        serveWhile([&] { return FramedClient::request(port, "<command type='LOGFROMSERVER'/>", &ok); });
+    QVERIFY(ok);
+    QVERIFY(log.bytes().size() > 100000);
+    QVERIFY(reply.size() <= MaxFrameBody);
+    QVERIFY(reply.size() > MaxFrameBody - 200);
+    // The newest lines, from the start of a line on.
+    const QByteArray all = log.bytes();
+    const int at = all.indexOf(reply);
+    QVERIFY(at > 0);
+    QCOMPARE(all.at(at - 1), '\n');
+    QVERIFY(reply.contains(QStringLiteral("последняя строка\n").toUtf8()));
+    QVERIFY(reply.contains("decodeXML::setContentAndRun"));
+}
+
+void TcpServerTest::replyTooLongForOneFrameIsNotSent()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    // The refusal of an unknown protocol repeats it: the reply outgrows the frame.
+    const QByteArray command = "<command type='X' ip='127.0.0.1' protocol='" + QByteArray(65480, 'P') + "'/>";
+    QVERIFY(command.size() <= MaxFrameBody);
+
+    const Exchange e = serveWhile([&] { return converse(port, { make_frame(command) }); });
+    QVERIFY(e.greeted);
+    QVERIFY(!e.replied);
+    QVERIFY(e.closed);
+    QVERIFY(e.reply.isEmpty());
+    QVERIFY(log.find(QStringLiteral("байт не помещается в один пакет (не более 65535 байт), не посылаем")) > 0);
+    QVERIFY(log.find(QStringLiteral("newConnection завершился")) < 0);
+}
+
+void TcpServerTest::logsTheConversation()
+{
+    TestLog log;
+    {
+        P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+        const quint16 port = server.serverPort();
+        bool ok = false;
+        serveWhile([&] { return FramedClient::request(port, "<command type='CONNECT_IP'/>", &ok); });
+        QVERIFY(ok);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(log.hasInOrder({
+        QStringLiteral("P_TcpServer::P_TcpServer"),
+        QStringLiteral("слушаем 127.0.0.1:0"),
+        QStringLiteral("incomingConnection handle = "),
+        QStringLiteral(" size=1"),
+        QStringLiteral(" newConnection  threadId = "),
+        QStringLiteral("  count= 1"),
+        QStringLiteral("socketDescriptor = "),
+        QStringLiteral("-->  READY"),
+        QStringLiteral("--> шлем 5 байт"),
+        QStringLiteral("сработал waitForReadyRead"),
+        QStringLiteral("readFromClient  socketID="),
+        QStringLiteral("длина принимаемого блока будет _nNextBlockSize=28 уже подошли bytesAvailable=28"),
+        QStringLiteral("<-- "),
+        QStringLiteral("<command type='CONNECT_IP'/>"),
+        QStringLiteral("создаем decodeXML"),
+        QStringLiteral("--------------CONNECT_IP OK------------------"),
+        QStringLiteral("удаляем decodeXML"),
+        QStringLiteral("-->  OK"),
+        QStringLiteral("--> шлем 2 байт"),
+        QStringLiteral("signal disconnected() socket закрылся"),
+        QStringLiteral("сокет -1 close()"),
+        QStringLiteral("newConnection завершился"),
+        QStringLiteral("P_TcpServer::~P_TcpServer"),
+    }));
+}
+
+void TcpServerTest::listenFailureLeavesServerIdle()
+{
+    TestLog log;
+    P_TcpServer first(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const QString port = QString::number(first.serverPort());
+    P_TcpServer second(nullptr, QStringLiteral("127.0.0.1"), port, log.log());
+    QVERIFY(!second.isListening());
+    QVERIFY(log.find(QStringLiteral("не удается стартовать сервер ip='127.0.0.1' :") + port) > 0);
+}
+
+void TcpServerTest::portThatIsNoNumberPicksAFreePort()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("port"), log.log());
+    QVERIFY(server.isListening());
+    QVERIFY(server.serverPort() != 0);
+    QVERIFY(log.find(QStringLiteral("слушаем 127.0.0.1:0")) > 0);
+}
+
+QTEST_GUILESS_MAIN(TcpServerTest)
+#include "tst_tcpserver.moc"
