@@ -74,6 +74,17 @@ quint32 accessForControl(quint32 control)
     }
 }
 
+void fillStatus(const ServiceState &state, SERVICE_STATUS *status)
+{
+    status->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status->dwCurrentState = state.currentState;
+    status->dwControlsAccepted = state.controlsAccepted;
+    status->dwWin32ExitCode = 0;
+    status->dwServiceSpecificExitCode = 0;
+    status->dwCheckPoint = 0;
+    status->dwWaitHint = state.waitHint;
+}
+
 } // namespace
 
 SC_HANDLE OpenSCManager(const QString &machineName, const QString &databaseName,
@@ -117,12 +128,9 @@ bool QueryServiceStatusEx(SC_HANDLE service, int infoLevel, SERVICE_STATUS_PROCE
     ServiceState state;
     if (const quint32 error = ServiceManager::queryStatus(service->serviceName, &state))
         return failed(error);
-    *buffer = SERVICE_STATUS_PROCESS();
-    buffer->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-    buffer->dwCurrentState = state.currentState;
-    buffer->dwControlsAccepted = state.controlsAccepted;
-    buffer->dwWaitHint = state.waitHint;
+    fillStatus(state, buffer);
     buffer->dwProcessId = state.processId;
+    buffer->dwServiceFlags = 0;
     return true;
 }
 
@@ -136,11 +144,7 @@ bool ControlService(SC_HANDLE service, quint32 control, SERVICE_STATUS *status)
         return failed(ERROR_ACCESS_DENIED);
     ServiceState state;
     const quint32 error = ServiceManager::control(service->serviceName, control, &state);
-    *status = SERVICE_STATUS();
-    status->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-    status->dwCurrentState = state.currentState;
-    status->dwControlsAccepted = state.controlsAccepted;
-    status->dwWaitHint = state.waitHint;
+    fillStatus(state, status);
     return succeeded(error);
 }
 

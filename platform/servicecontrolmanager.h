@@ -105,16 +105,10 @@ struct SERVICE_STATUS
     quint32 dwWaitHint;
 };
 
-// What QueryServiceStatusEx fills for SC_STATUS_PROCESS_INFO.
-struct SERVICE_STATUS_PROCESS
+// What QueryServiceStatusEx fills for SC_STATUS_PROCESS_INFO: the same
+// fields, then two more.
+struct SERVICE_STATUS_PROCESS : SERVICE_STATUS
 {
-    quint32 dwServiceType;
-    quint32 dwCurrentState;
-    quint32 dwControlsAccepted;
-    quint32 dwWin32ExitCode;
-    quint32 dwServiceSpecificExitCode;
-    quint32 dwCheckPoint;
-    quint32 dwWaitHint;
     quint32 dwProcessId;
     quint32 dwServiceFlags;
 };

@@ -36,7 +36,7 @@ QSettings *openRecords()
     const QString root = rootOverride();
     if (!root.isEmpty())
         return new QSettings(root + QStringLiteral("/services.conf"), QSettings::IniFormat);
-    return new QSettings(QSettings::IniFormat, QSettings::SystemScope,
+    return new QSettings(QSettings::NativeFormat, QSettings::SystemScope,
                          QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
 }
 
@@ -270,9 +270,11 @@ quint32 ServiceManager::startService(const ServiceRecord &record, const QStringL
 {
     ServiceState state;
     bool running = false;
-    exchange(record.name, SERVICE_CONTROL_INTERROGATE, &state, &running);
+    const quint32 queried = exchange(record.name, SERVICE_CONTROL_INTERROGATE, &state, &running);
     if (running)
         return ERROR_SERVICE_ALREADY_RUNNING;
+    if (queried)
+        return queried;
     if (const quint32 error = checkAccount(record.account))
         return error;
     QDir().mkpath(runtimeFolder());

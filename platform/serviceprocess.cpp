@@ -27,17 +27,17 @@ int ServiceProcess::runManaged()
         std::fprintf(stderr, "%s: %s\n", qPrintable(_service->serviceName()), qPrintable(error));
         return 1;
     }
-    TerminationNotifier termination;
-    connect(&termination, &TerminationNotifier::terminationRequested, this, &ServiceProcess::requestStop);
-    _state = SERVICE_START_PENDING;
-    _service->start();
-    _state = SERVICE_RUNNING;
-    const int code = _service->executeApplication();
+    const int code = run();
     _control.close();
     return code;
 }
 
 int ServiceProcess::runProgram()
+{
+    return run();
+}
+
+int ServiceProcess::run()
 {
     TerminationNotifier termination;
     connect(&termination, &TerminationNotifier::terminationRequested, this, &ServiceProcess::requestStop);
@@ -70,23 +70,19 @@ void ServiceProcess::finishStop()
     QCoreApplication::quit();
 }
 
-quint32 ServiceProcess::suspend()
+quint32 ServiceProcess::setPaused(bool paused)
 {
     if (!canBeSuspended())
         return ERROR_INVALID_SERVICE_CONTROL;
-    _state = SERVICE_PAUSE_PENDING;
-    _service->pause();
-    _state = SERVICE_PAUSED;
-    return ERROR_SUCCESS;
-}
-
-quint32 ServiceProcess::resumeFromPause()
-{
-    if (!canBeSuspended())
-        return ERROR_INVALID_SERVICE_CONTROL;
-    _state = SERVICE_CONTINUE_PENDING;
-    _service->resume();
-    _state = SERVICE_RUNNING;
+    if (paused) {
+        _state = SERVICE_PAUSE_PENDING;
+        _service->pause();
+        _state = SERVICE_PAUSED;
+    } else {
+        _state = SERVICE_CONTINUE_PENDING;
+        _service->resume();
+        _state = SERVICE_RUNNING;
+    }
     return ERROR_SUCCESS;
 }
 
@@ -102,9 +98,9 @@ quint32 ServiceProcess::handleControl(quint32 control)
         QTimer::singleShot(0, this, &ServiceProcess::finishStop);
         return ERROR_SUCCESS;
     case SERVICE_CONTROL_PAUSE:
-        return suspend();
+        return setPaused(true);
     case SERVICE_CONTROL_CONTINUE:
-        return resumeFromPause();
+        return setPaused(false);
     default:
         break;
     }

@@ -27,8 +27,8 @@ private:
     quint32 handleControl(quint32 control) override;
     ServiceState currentState() const override;
 
-    quint32 suspend();
-    quint32 resumeFromPause();
+    int run();
+    quint32 setPaused(bool paused);
     void finishStop();
     bool canBeSuspended() const;
 

@@ -1,10 +1,12 @@
 // The tellvane-service binary in service mode: its settings, the kit's
 // options and the service run by the local service manager, with a real
 // TCP client on 127.0.0.1.
+#include "atolsim.h"
 #include "framedclient.h"
 #include "servicecontrolmanager.h"
 #include "servicesandbox.h"
 #include "servicesettings.h"
+#include "shtrihsim.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,8 @@ private slots:
     void modeChoice_data();
     void modeChoice();
     void serviceLifecycle();
+    void receiptOnSimulatedRegister_data();
+    void receiptOnSimulatedRegister();
     void startFailures_data();
     void startFailures();
     void unwritableSettings();
@@ -175,6 +179,50 @@ void TestTellvaneService::serviceLifecycle()
 
     QCOMPARE(sandbox.run({ QStringLiteral("-u") }).exitCode, 0);
     QVERIFY(sandbox.run({ QStringLiteral("-v") }).output.contains(QStringLiteral("not installed")));
+}
+
+void TestTellvaneService::receiptOnSimulatedRegister_data()
+{
+    QTest::addColumn<int>("drv");
+    QTest::newRow("Shtrih family") << 1;
+    QTest::newRow("ATOL family") << 2;
+}
+
+// The service started by the manager prints a whole receipt on a simulated
+// register at the far end of a pseudo-terminal.
+void TestTellvaneService::receiptOnSimulatedRegister()
+{
+    QFETCH(int, drv);
+    ShtrihSim shtrih;
+    AtolSim atol;
+    PtyPeer &sim = drv == 1 ? static_cast<PtyPeer &>(shtrih) : static_cast<PtyPeer &>(atol);
+    QVERIFY(sim.start());
+
+    ServiceSandbox sandbox;
+    const quint16 port = freePort();
+    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+    QCOMPARE(sandbox.run({}).exitCode, 0);
+    QVERIFY(sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+
+    const QByteArray command = QStringLiteral(
+        "<command type='CHECK' protocol='FISCALREGISTER' Port='%1' BaudRate='115200' DRV='%2'>"
+        "<parameters Typ='1'/><summs Summ1='30'/>"
+        "<sales><Str>Тестовый чек</Str><sale kol='2' pr='12.50'/></sales></command>")
+        .arg(sim.portName()).arg(drv).toUtf8();
+    bool ok = false;
+    QCOMPARE(QString::fromUtf8(FramedClient::request(port, command, &ok)), QStringLiteral("OK"));
+    QVERIFY(ok);
+    if (drv == 1) {
+        const QStringList journal = shtrih.journal();
+        QVERIFY2(journal.contains(QStringLiteral("print  |Тестовый чек|")), qPrintable(journal.join('\n')));
+        QVERIFY(journal.contains(QStringLiteral("sale   2.000 x 12.50, section 1")));
+        QVERIFY(journal.contains(QStringLiteral("close  total 25.00, paid 30.00, change 5.00")));
+    } else {
+        QVERIFY(atol.commandCodes().contains(char(0x4A)));
+        QVERIFY(!atol.receiptOpen());
+    }
+    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
 }
 
 void TestTellvaneService::startFailures_data()
