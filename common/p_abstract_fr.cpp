@@ -84,6 +84,18 @@ QVariant P_Abstract_FR::money_to_int(const QVariant &value, int &out)
     return variant_to_int(value, 2, out);
 }
 
+QList<QByteArray> P_Abstract_FR::line_slices(QByteArray bytes, int width, bool fill)
+{
+    QList<QByteArray> slices;
+    if (width <= 0)
+        return slices;
+    if (fill)
+        bytes = bytes.repeated(bytes.size() < 2 ? width : width / bytes.size());
+    for (int at = 0; at < bytes.size(); at += width)
+        slices.append(bytes.mid(at, width));
+    return slices;
+}
+
 QVariant P_Abstract_FR::connectFR() { return 0; }
 QVariant P_Abstract_FR::X_Report(QVariantMap) { return 0; }
 QVariant P_Abstract_FR::Z_Report(QVariantMap) { return 0; }

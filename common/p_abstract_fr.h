@@ -26,6 +26,11 @@ public:
     // Characters per printed line forced by the command; 0 = not forced.
     int _stringLength = 0;
 
+protected:
+    // The encoded text of one printString in slices of the line width;
+    // with fill the text is first repeated across the whole line.
+    static QList<QByteArray> line_slices(QByteArray bytes, int width, bool fill);
+
 public slots:
     virtual QVariant connectFR();
     virtual QVariant X_Report(QVariantMap vv);

@@ -118,17 +118,12 @@ QVariant Fr2::printString(QString text_, QString act)
     writeToLog(tr(" ----------печать строки---------------"));
     writeToLog(text_);
 
-    QByteArray bytes = QTextCodec::codecForName("IBM 866")->fromUnicode(text_);
-    const int width = lineWidth();
-    if (act == QLatin1String("fill")) {
-        const int n = bytes.size();
-        bytes = bytes.repeated(n <= 1 ? width : width / n);
-    }
-    while (!bytes.isEmpty()) {
-        const QVariant r = print_String(bytes.left(width));
+    const QByteArray bytes = QTextCodec::codecForName("IBM 866")->fromUnicode(text_);
+    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
+    for (const QByteArray &slice : slices) {
+        const QVariant r = print_String(slice);
         if (!result_is_success(r))
             return r;
-        bytes.remove(0, width);
     }
     return 1;
 }

@@ -440,17 +440,12 @@ QVariant Fr1::printString(QString text_, QString act)
     writeToLog(tr(" ----------печать строки---------------"));
     writeToLog(text_);
     QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
-    QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();
-    const int w = lineWidth();
-    if (act == QLatin1String("fill")) {
-        const QByteArray pattern = bytes;
-        bytes = pattern.repeated(pattern.size() < 2 ? w : w / pattern.size());
-    }
-    while (!bytes.isEmpty()) {
-        const QVariant r = printLine(bytes.left(w));
+    const QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();
+    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
+    for (const QByteArray &slice : slices) {
+        const QVariant r = printLine(slice);
         if (!result_is_success(r))
             return r;
-        bytes.remove(0, w);
     }
     return 1;
 }

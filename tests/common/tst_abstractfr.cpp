@@ -15,6 +15,7 @@ class RecordingDriver : public P_Abstract_FR
 {
 public:
     using P_Abstract_FR::P_Abstract_FR;
+    using P_Abstract_FR::line_slices;
     QStringList calls;
 
     QVariant connectFR() override { return record(QStringLiteral("connectFR")); }
@@ -53,6 +54,8 @@ private slots:
     void conversions();
     void refusedValues_data();
     void refusedValues();
+    void lineSlices_data();
+    void lineSlices();
 };
 
 void TestAbstractFr::bareInterfaceFailsEverything()
@@ -209,6 +212,32 @@ void TestAbstractFr::refusedValues()
     else
         QVERIFY(r.toString().contains(QStringLiteral("не помещается в int")));
     QVERIFY(log.text().contains(QStringLiteral("]: ") + r.toString() + QStringLiteral("\r\n")));
+}
+
+void TestAbstractFr::lineSlices_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<QByteArrayList>("slices");
+    QTest::newRow("short") << QByteArray("abc") << 5 << false << QByteArrayList{ "abc" };
+    QTest::newRow("cut") << QByteArray("abcdefg") << 3 << false << QByteArrayList{ "abc", "def", "g" };
+    QTest::newRow("exact") << QByteArray("abcdef") << 3 << false << QByteArrayList{ "abc", "def" };
+    QTest::newRow("empty") << QByteArray() << 3 << false << QByteArrayList{};
+    QTest::newRow("fill one") << QByteArray("-") << 5 << true << QByteArrayList{ "-----" };
+    QTest::newRow("fill pattern") << QByteArray("ab") << 5 << true << QByteArrayList{ "abab" };
+    QTest::newRow("fill longer than line") << QByteArray("abcdef") << 4 << true << QByteArrayList{};
+    QTest::newRow("fill empty") << QByteArray() << 4 << true << QByteArrayList{};
+    QTest::newRow("no width") << QByteArray("abc") << 0 << false << QByteArrayList{};
+}
+
+void TestAbstractFr::lineSlices()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, width);
+    QFETCH(bool, fill);
+    QFETCH(QByteArrayList, slices);
+    QCOMPARE(RecordingDriver::line_slices(text, width, fill), slices);
 }
 
 QTEST_GUILESS_MAIN(TestAbstractFr)
