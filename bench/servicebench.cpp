@@ -6,7 +6,6 @@
 
 #include "atolsim.h"
 #include "framedclient.h"
-#include "linerelay.h"
 #include "minimalserver.h"
 #include "plog.h"
 #include "serverthread.h"
@@ -88,16 +87,15 @@ struct ReceiptRun {
 };
 
 // Receipts one after another through the server on this port of the
-// register; the bytes counted when the line is a relay.
-ReceiptRun runReceipts(quint16 server, const QString &port, int drv, LineRelay *relay)
+// register, with the bytes of one receipt in each direction.
+ReceiptRun runReceipts(quint16 server, PtyPeer &sim, int drv)
 {
     ReceiptRun run;
-    const QByteArray command = tenLineReceipt(port, drv);
+    const QByteArray command = tenLineReceipt(sim.portName(), drv);
     FramedClient::request(server, command); // the register settles into its receipt mode
     std::vector<double> times;
     for (int i = 0; i < Receipts; ++i) {
-        if (relay)
-            relay->resetCounts();
+        sim.clearReceived();
         QElapsedTimer timer;
         timer.start();
         bool ok = false;
@@ -111,19 +109,20 @@ ReceiptRun runReceipts(quint16 server, const QString &port, int drv, LineRelay *
     std::sort(times.begin(), times.end());
     run.bestMs = times.front();
     run.medianMs = times[times.size() / 2];
-    if (relay) {
-        run.toRegister = relay->bytesToRegister();
-        run.fromRegister = relay->bytesFromRegister();
-    }
+    run.toRegister = sim.received().size();
+    run.fromRegister = sim.sentCount();
     return run;
 }
 
-// The register paces its bytes at 115200 baud; the driver's bytes reach it at
-// once. A relay on the line counts the bytes of one receipt (and, giving the
-// driver's bytes their wire time too, yields the stricter second figure).
+// The simulated register paces its own bytes at the line's rate and takes in
+// the driver's bytes only once they would have crossed the line, so the time
+// of a receipt can be set against the wire time of all its bytes. It spins
+// rather than sleeps: a real register costs the program no wake-up time.
 void benchReceipt(const char *family, PtyPeer &sim, int drv, const QString &logFolder)
 {
     sim.setPacing(Baud);
+    sim.setInputPacing(Baud);
+    sim.setSpinning(true);
     if (!sim.start()) {
         std::printf("   %s: no pseudo-terminal\n", family);
         return;
@@ -132,28 +131,15 @@ void benchReceipt(const char *family, PtyPeer &sim, int drv, const QString &logF
     ServerThread service(&log);
     const quint16 server = service.startServer();
 
-    ReceiptRun paced;
-    {
-        // Gone before the direct runs: it would read the register's replies.
-        LineRelay relay(sim.portName(), Baud);
-        paced = runReceipts(server, relay.portName(), drv, &relay);
-    }
-    const long long bytes = paced.toRegister + paced.fromRegister;
+    const ReceiptRun run = runReceipts(server, sim, drv);
+    const long long bytes = run.toRegister + run.fromRegister;
     if (bytes == 0)
         return;
     const double wireMs = bytes * 10.0 * 1000.0 / Baud;
-
-    sim.clearReceived();
-    const ReceiptRun direct = runReceipts(server, sim.portName(), drv, nullptr);
-    const long long driverBytes = sim.received().size() / (Receipts + 1);
     std::printf("   %-7s %lld bytes a receipt (%lld to the register, %lld back), wire time %.1f ms\n", family, bytes,
-                paced.toRegister, paced.fromRegister, wireMs);
-    if (driverBytes != paced.toRegister)
-        std::printf("           (the register counted %lld bytes from the driver a receipt)\n", driverBytes);
-    std::printf("           register pacing: %6.1f ms, ratio %.3f (median %.3f)\n", direct.bestMs,
-                direct.bestMs / wireMs, direct.medianMs / wireMs);
-    std::printf("           both directions paced: %6.1f ms, ratio %.3f (median %.3f)\n", paced.bestMs,
-                paced.bestMs / wireMs, paced.medianMs / wireMs);
+                run.toRegister, run.fromRegister, wireMs);
+    std::printf("           receipt %6.1f ms, ratio %.3f (median %.3f)\n", run.bestMs, run.bestMs / wireMs,
+                run.medianMs / wireMs);
 }
 
 void benchReceipts(const QString &logFolder)
