@@ -43,6 +43,11 @@ int ServiceProcess::run()
     connect(&termination, &TerminationNotifier::terminationRequested, this, &ServiceProcess::requestStop);
     _state = SERVICE_START_PENDING;
     _service->start();
+    // A stop that came while start() ran its own event loop has stopped the
+    // service already; its request to end the event loop came before there
+    // was one to end.
+    if (_state == SERVICE_STOP_PENDING || _state == SERVICE_STOPPED)
+        return 0;
     _state = SERVICE_RUNNING;
     return _service->executeApplication();
 }
@@ -74,6 +79,9 @@ quint32 ServiceProcess::setPaused(bool paused)
 {
     if (!canBeSuspended())
         return ERROR_INVALID_SERVICE_CONTROL;
+    // Only a service that has finished starting accepts pause and continue.
+    if (_state != SERVICE_RUNNING && _state != SERVICE_PAUSED)
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     if (paused) {
         _state = SERVICE_PAUSE_PENDING;
         _service->pause();

@@ -57,6 +57,7 @@ private slots:
     void startWhileStopping_data();
     void startWhileStopping();
     void startRefused();
+    void stopWhileStartPending();
 
 private:
     void install(const QString &program = QString::fromLatin1(PANELTEST_SERVICE_PATH));
@@ -510,6 +511,42 @@ void TestPanelService::startRefused()
                     QStringLiteral("StartService failed (%1)\n").arg(ERROR_FILE_NOT_FOUND), _window);
     verifyShown(true, false, true);
     QCOMPARE(currentState(), quint32(SERVICE_STOPPED));
+}
+
+// A stop that comes while the service is still starting ends the process
+// too, not only its control socket; a pause then is refused.
+void TestPanelService::stopWhileStartPending()
+{
+    install();
+    qputenv("PANELTEST_START_MS", "2000");
+    QVERIFY(startDirect());
+    QCOMPARE(currentState(), quint32(SERVICE_START_PENDING));
+    pid_t pid = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!pid && timer.elapsed() < 5000) {
+        for (const QString &line : events()) {
+            if (line.startsWith(QLatin1String("start ")))
+                pid = line.mid(6).toInt();
+        }
+        QThread::msleep(20);
+    }
+    QVERIFY(pid > 0);
+    // Pause and continue wait until the start has finished.
+    QVERIFY(!controlDirect(SERVICE_CONTROL_PAUSE));
+    QCOMPARE(GetLastError(), quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    QCOMPARE(currentState(), quint32(SERVICE_START_PENDING));
+
+    MessageBoxCatcher catcher;
+    _window = new Server;
+    QVERIFY(QMetaObject::invokeMethod(_window, "on_btnServiceStop_clicked"));
+    QCOMPARE(catcher.texts(), QStringList());
+    verifyShown(true, false, true);
+    QCOMPARE(currentState(), quint32(SERVICE_STOPPED));
+    timer.restart();
+    while (::kill(pid, 0) == 0 && timer.elapsed() < 8000)
+        QThread::msleep(20);
+    QVERIFY2(::kill(pid, 0) != 0, "the service process is still running");
 }
 
 TELLVANE_PANEL_TEST_MAIN(TestPanelService)
