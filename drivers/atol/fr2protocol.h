@@ -1,17 +1,12 @@
 #ifndef FR2PROTOCOL_H
 #define FR2PROTOCOL_H
 
+#include "controlbytes.h"
+
 // Bytes, command codes, modes and waits of the ATOL-family serial protocol.
 namespace Fr2Protocol {
 
-// Control bytes.
-const unsigned char STX = 0x02;
-const unsigned char ETX = 0x03;
-const unsigned char EOT = 0x04;
-const unsigned char ENQ = 0x05;
-const unsigned char ACK = 0x06;
-const unsigned char DLE = 0x10;
-const unsigned char NAK = 0x15;
+using namespace ControlBytes;
 
 // Most replies begin with this letter, followed by the error code.
 const unsigned char ReplyMark = 0x55;

@@ -2,6 +2,7 @@
 
 #include "commandresult.h"
 #include "conversions.h"
+#include "controlbytes.h"
 #include "servicesettings.h"
 #include "shtrihtables.h"
 
@@ -12,11 +13,7 @@
 
 namespace {
 
-const char ENQ = 0x05;
-const char STX = 0x02;
-const char ACK = 0x06;
-const char NAK = 0x15;
-const char EOT = 0x04;
+using namespace ControlBytes;
 
 // The operator password lives in the service's settings; a register leaves
 // the factory with this one.
