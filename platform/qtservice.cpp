@@ -152,9 +152,20 @@ int QtServiceBase::runControl(bool (QtServiceController::*action)(), const char 
                   controller.lastError());
 }
 
+// A service busy with work it must finish first stops after it: it has
+// taken the stop, which is no failure.
 int QtServiceBase::runTerminate()
 {
-    return runControl(&QtServiceController::stop, "stopped");
+    QtServiceController controller(_name);
+    const bool ok = controller.stop();
+    if (ok && controller.isRunning()) {
+        printLine(stdout, QStringLiteral("The service %1 is stopping; it stops once it has finished the work in hand.")
+                              .arg(_name));
+        return 0;
+    }
+    return report(ok, QStringLiteral("The service %1 has been stopped.").arg(_name),
+                  QStringLiteral("The service %1 could not be stopped").arg(_name),
+                  controller.lastError());
 }
 
 int QtServiceBase::runPause()

@@ -65,7 +65,12 @@ bool QtServiceController::start(const QStringList &arguments)
     ServiceRecord record;
     if (!result(ServiceManager::findService(_name, &record)))
         return false;
-    return result(ServiceManager::startService(record, arguments));
+    if (!result(ServiceManager::startService(record, arguments)))
+        return false;
+    const quint32 state = waitWhile(SERVICE_START_PENDING);
+    if (state == SERVICE_STOPPED)
+        return result(ERROR_PROCESS_ABORTED);
+    return state != 0;
 }
 
 bool QtServiceController::control(quint32 code)
@@ -77,24 +82,26 @@ bool QtServiceController::control(quint32 code)
     return result(ServiceManager::control(_name, code, &state));
 }
 
-bool QtServiceController::waitUntilStopped()
+// The state the service is in once it has left the pending one, or still
+// is in when the manager's request time-out has passed; 0 when the status
+// cannot be queried.
+quint32 QtServiceController::waitWhile(quint32 pendingState)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ServiceManager::RequestTimeoutMs) {
+    for (;;) {
         ServiceState state;
         if (!result(ServiceManager::queryStatus(_name, &state)))
-            return false;
-        if (state.currentState == SERVICE_STOPPED)
-            return true;
-        QThread::msleep(qMax<quint32>(10, qMin<quint32>(state.waitHint, 1000)));
+            return 0;
+        if (state.currentState != pendingState || timer.elapsed() >= ServiceManager::RequestTimeoutMs)
+            return state.currentState;
+        QThread::msleep(qBound<quint32>(10, state.waitHint / 10, 1000));
     }
-    return result(ERROR_SERVICE_REQUEST_TIMEOUT);
 }
 
 bool QtServiceController::stop()
 {
-    return control(SERVICE_CONTROL_STOP) && waitUntilStopped();
+    return control(SERVICE_CONTROL_STOP) && waitWhile(SERVICE_STOP_PENDING) != 0;
 }
 
 bool QtServiceController::pause()
@@ -109,7 +116,7 @@ bool QtServiceController::resume()
 
 bool QtServiceController::sendCommand(int code)
 {
-    if (code < 0)
+    if (code < 128 || code > 255)
         return result(ERROR_INVALID_PARAMETER);
     return control(quint32(code));
 }

@@ -28,17 +28,24 @@ public:
     // Stops a running service first.
     bool uninstall();
 
+    // Returns once the service runs, like a start command at a prompt; a
+    // service that ends while it starts has failed (ERROR_PROCESS_ABORTED).
     bool start(const QStringList &arguments);
-    // Returns once the service has stopped (or the wait ran out).
+    // True once the service has taken the stop. It waits for the service
+    // to end, for at most the manager's request time-out: a service busy
+    // beyond that is still stopping when this returns (isRunning() says so)
+    // and stops when its work in hand is done.
     bool stop();
     bool pause();
     bool resume();
+    // Only the user-defined codes, 128 to 255: the standard controls have
+    // calls of their own.
     bool sendCommand(int code);
 
 private:
     bool control(quint32 code);
     bool result(quint32 error);
-    bool waitUntilStopped();
+    quint32 waitWhile(quint32 pendingState);
 
     QString _name;
     quint32 _lastError = 0;

@@ -89,6 +89,7 @@ enum : quint32 {
     ERROR_SERVICE_DOES_NOT_EXIST = 1060,
     ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061,
     ERROR_SERVICE_NOT_ACTIVE = 1062,
+    ERROR_PROCESS_ABORTED = 1067,
     ERROR_SERVICE_LOGON_FAILED = 1069,
     ERROR_SERVICE_EXISTS = 1073
 };
@@ -135,8 +136,8 @@ bool QueryServiceStatusEx(SC_HANDLE service, int infoLevel, SERVICE_STATUS_PROCE
 bool ControlService(SC_HANDLE service, quint32 control, SERVICE_STATUS *status);
 
 // Launches the installed program with the arguments and returns once the
-// service answers on its control socket (at most 30 s). ERROR_SERVICE_ALREADY_RUNNING
-// when it runs already.
+// service has reported itself (at most 30 s). ERROR_SERVICE_ALREADY_RUNNING
+// when it runs already, ERROR_PROCESS_ABORTED when the process ended first.
 bool StartService(SC_HANDLE service, const QStringList &arguments = QStringList());
 
 bool CloseServiceHandle(SC_HANDLE handle);

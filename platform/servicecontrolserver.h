@@ -3,40 +3,50 @@
 
 #include "servicemanager.h"
 
-#include <QLocalServer>
 #include <QObject>
 
+#include <functional>
+
+class QLocalServer;
 class QLocalSocket;
 
 // What a running service does with the controls that reach it.
 class ServiceControlHandler
 {
 public:
+    // Takes the outcome of a control, 0 or the Windows error code to
+    // report; may be called from any thread.
+    using Done = std::function<void(quint32 error)>;
+
     virtual ~ServiceControlHandler() = default;
-    // Carries out a control; returns 0 or the Windows error code to report.
-    virtual quint32 handleControl(quint32 control) = 0;
+    // Called in the control server's thread. The handler calls done once
+    // the control has been carried out, there or later in another thread.
+    virtual void handleControl(quint32 control, const Done &done) = 0;
+    // Called in the control server's thread.
     virtual ServiceState currentState() const = 0;
 };
 
-// The control socket of a running service. Requests are read and answered
-// in the thread that owns the server, the service's main thread, so a
-// control waits while that thread is busy with other work.
+// The control socket of a running service. It is meant to live in a thread
+// of its own, the service's control dispatcher: a control that waits for
+// the service's busy main thread keeps no other control waiting.
 class ServiceControlServer : public QObject
 {
     Q_OBJECT
 public:
     explicit ServiceControlServer(ServiceControlHandler *handler, QObject *parent = nullptr);
 
-    // Fails when another process serves the name already.
+    // The service's lock shows no other copy runs, so a socket left at the
+    // path is one a dead service left behind.
     bool listen(const QString &serviceName, QString *error);
-    void close();
 
 private slots:
     void acceptConnections();
     void readRequest();
 
 private:
-    QLocalServer _server;
+    void answer(QLocalSocket *socket, quint32 error);
+
+    QLocalServer *_server;
     ServiceControlHandler *_handler;
 };
 

@@ -2,6 +2,7 @@
 
 #include "servicecontrolmanager.h"
 #include "servicecontrolprotocol.h"
+#include "servicestatusfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,9 +70,14 @@ QString ServiceManager::runtimeFolder()
     return QStringLiteral("/run/tellvane-services");
 }
 
-QString ServiceManager::controlSocketPath(const QString &name)
+QString ServiceManager::serviceFolder(const QString &name)
 {
     return runtimeFolder() + QLatin1Char('/') + name;
+}
+
+QString ServiceManager::controlSocketPath(const QString &name)
+{
+    return serviceFolder(name) + QStringLiteral("/control");
 }
 
 bool ServiceManager::isValidName(const QString &name)
@@ -148,16 +154,11 @@ quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
     return ERROR_SUCCESS;
 }
 
-// One request on the service's control socket. *running tells whether a
-// service process answered at all; a service that does not listen is not
-// running, and one that closes without an answer is on its way out.
-quint32 ServiceManager::exchange(const QString &name, quint32 control, ServiceState *state,
-                                 bool *running)
+// One request on the control socket of a service that runs. One that
+// does not listen (yet, or any more) takes no controls at this moment, and
+// one that closes without an answer is on its way out.
+quint32 ServiceManager::exchange(const QString &name, quint32 control, ServiceState *state)
 {
-    *running = false;
-    *state = ServiceState();
-    state->currentState = SERVICE_STOPPED;
-
     QLocalSocket socket;
     socket.connectToServer(controlSocketPath(name));
     if (!socket.waitForConnected(ConnectTimeoutMs)) {
@@ -165,13 +166,11 @@ quint32 ServiceManager::exchange(const QString &name, quint32 control, ServiceSt
         case QLocalSocket::SocketAccessError:
             return ERROR_ACCESS_DENIED;
         case QLocalSocket::SocketTimeoutError:
-            *running = true;
             return ERROR_SERVICE_REQUEST_TIMEOUT;
         default:
-            return ERROR_SUCCESS;
+            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
         }
     }
-    *running = true;
     socket.write(ServiceControlProtocol::request(control));
     QElapsedTimer timer;
     timer.start();
@@ -192,8 +191,7 @@ quint32 ServiceManager::exchange(const QString &name, quint32 control, ServiceSt
 
 quint32 ServiceManager::queryStatus(const QString &name, ServiceState *state)
 {
-    bool running = false;
-    return exchange(name, SERVICE_CONTROL_INTERROGATE, state, &running);
+    return ServiceStatusFile::read(name, state);
 }
 
 quint32 ServiceManager::control(const QString &name, quint32 control, ServiceState *state)
@@ -202,16 +200,19 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
     const bool custom = control >= 128 && control <= 255;
     if (!known && !custom)
         return ERROR_INVALID_PARAMETER;
-    bool running = false;
-    const quint32 error = exchange(name, control, state, &running);
-    if (!running)
-        return error ? error : ERROR_SERVICE_NOT_ACTIVE;
-    return error;
+    if (const quint32 error = queryStatus(name, state))
+        return error;
+    if (state->currentState == SERVICE_STOPPED)
+        return ERROR_SERVICE_NOT_ACTIVE;
+    return exchange(name, control, state);
 }
 
 // An account other than the one we run as can only be taken by root.
-quint32 ServiceManager::checkAccount(const QString &account)
+// *uid and *gid: whom the service's folder is for.
+quint32 ServiceManager::checkAccount(const QString &account, uint *uid, uint *gid)
 {
+    *uid = ::geteuid();
+    *gid = ::getegid();
     if (account.isEmpty())
         return ERROR_SUCCESS;
     const struct passwd *pw = ::getpwnam(account.toLocal8Bit().constData());
@@ -219,6 +220,8 @@ quint32 ServiceManager::checkAccount(const QString &account)
         return ERROR_SERVICE_LOGON_FAILED;
     if (pw->pw_uid != ::geteuid() && ::geteuid() != 0)
         return ERROR_ACCESS_DENIED;
+    *uid = pw->pw_uid;
+    *gid = pw->pw_gid;
     return ERROR_SUCCESS;
 }
 
@@ -248,19 +251,21 @@ quint32 ServiceManager::launch(const ServiceRecord &record, const QStringList &a
     return ERROR_SUCCESS;
 }
 
-// Like the Windows manager, a start returns once the service process is
-// there to take controls, or fails when it dies or keeps silent.
-quint32 ServiceManager::waitUntilListening(const QString &name, qint64 pid)
+// Like the Windows manager, a start returns once the service process has
+// reported itself, listening for controls; a process that ends before
+// that has failed its start.
+quint32 ServiceManager::waitUntilReported(const QString &name, qint64 pid)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < RequestTimeoutMs) {
-        QLocalSocket probe;
-        probe.connectToServer(controlSocketPath(name));
-        if (probe.waitForConnected(ConnectTimeoutMs))
+        ServiceState state;
+        bool reported = false;
+        ServiceStatusFile::read(name, &state, &reported);
+        if (reported)
             return ERROR_SUCCESS;
         if (!processRunning(pid))
-            return ERROR_SERVICE_REQUEST_TIMEOUT;
+            return ERROR_PROCESS_ABORTED;
         QThread::msleep(StartPollMs);
     }
     return ERROR_SERVICE_REQUEST_TIMEOUT;
@@ -269,19 +274,20 @@ quint32 ServiceManager::waitUntilListening(const QString &name, qint64 pid)
 quint32 ServiceManager::startService(const ServiceRecord &record, const QStringList &arguments)
 {
     ServiceState state;
-    bool running = false;
-    const quint32 queried = exchange(record.name, SERVICE_CONTROL_INTERROGATE, &state, &running);
-    if (running)
-        return ERROR_SERVICE_ALREADY_RUNNING;
-    if (queried)
-        return queried;
-    if (const quint32 error = checkAccount(record.account))
+    if (const quint32 error = queryStatus(record.name, &state))
         return error;
-    QDir().mkpath(runtimeFolder());
+    if (state.currentState != SERVICE_STOPPED)
+        return ERROR_SERVICE_ALREADY_RUNNING;
+    uint uid = 0;
+    uint gid = 0;
+    if (const quint32 error = checkAccount(record.account, &uid, &gid))
+        return error;
+    if (const quint32 error = ServiceStatusFile::prepare(record.name, uid, gid))
+        return error;
     qint64 pid = 0;
     if (const quint32 error = launch(record, arguments, &pid))
         return error;
-    return waitUntilListening(record.name, pid);
+    return waitUntilReported(record.name, pid);
 }
 
 QString ServiceManager::takeStartedAs()
@@ -312,6 +318,7 @@ QString ServiceManager::errorText(quint32 code)
         { ERROR_SERVICE_DOES_NOT_EXIST, "The specified service does not exist as an installed service." },
         { ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "The service cannot accept control messages at this time." },
         { ERROR_SERVICE_NOT_ACTIVE, "The service has not been started." },
+        { ERROR_PROCESS_ABORTED, "The process terminated unexpectedly." },
         { ERROR_SERVICE_LOGON_FAILED, "The service did not start due to a logon failure." },
         { ERROR_SERVICE_EXISTS, "The specified service already exists." },
     };

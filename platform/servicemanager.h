@@ -26,10 +26,12 @@ struct ServiceState
 };
 
 // The local service manager. Installed services are records in a
-// system-scope settings file; a running service answers on a local socket
-// named after it in the runtime folder. Both move into the folder named by
-// TELLVANE_SERVICE_ROOT when that variable is set (records in services.conf,
-// sockets in run/), so tests never touch the system.
+// system-scope settings file. Each service has a folder of its own in the
+// runtime folder, owned by the account it runs as: there it reports its
+// state (servicestatusfile.h) and takes controls on a local socket. Both
+// places move into the folder named by TELLVANE_SERVICE_ROOT when that
+// variable is set (records in services.conf, service folders in run/), so
+// tests never touch the system.
 //
 // Every operation returns a Windows error code, 0 for success.
 class ServiceManager
@@ -37,6 +39,7 @@ class ServiceManager
 public:
     static QString recordsFile();
     static QString runtimeFolder();
+    static QString serviceFolder(const QString &name);
     static QString controlSocketPath(const QString &name);
 
     static bool isValidName(const QString &name);
@@ -46,6 +49,8 @@ public:
     static quint32 deleteService(const QString &name);
     static quint32 findService(const QString &name, ServiceRecord *record);
 
+    // Answers from what the service last reported, at once, however busy
+    // the service is.
     static quint32 queryStatus(const QString &name, ServiceState *state);
     static quint32 control(const QString &name, quint32 control, ServiceState *state);
     static quint32 startService(const ServiceRecord &record, const QStringList &arguments);
@@ -66,12 +71,11 @@ public:
     static const int StopWaitHintMs = 500;
 
 private:
-    static quint32 exchange(const QString &name, quint32 control, ServiceState *state,
-                            bool *running);
-    static quint32 checkAccount(const QString &account);
+    static quint32 exchange(const QString &name, quint32 control, ServiceState *state);
+    static quint32 checkAccount(const QString &account, uint *uid, uint *gid);
     static quint32 launch(const ServiceRecord &record, const QStringList &arguments,
                           qint64 *pid);
-    static quint32 waitUntilListening(const QString &name, qint64 pid);
+    static quint32 waitUntilReported(const QString &name, qint64 pid);
 };
 
 #endif // SERVICEMANAGER_H

@@ -5,16 +5,20 @@
 #include "terminationnotifier.h"
 
 #include <QCoreApplication>
-#include <QTimer>
+#include <QMutexLocker>
 
 #include <cstdio>
 #include <unistd.h>
 
 ServiceProcess::ServiceProcess(QtServiceBase *service)
     : _service(service)
-    , _control(this)
     , _state(SERVICE_STOPPED)
 {
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    endDispatcher();
 }
 
 int ServiceProcess::runManaged()
@@ -23,12 +27,12 @@ int ServiceProcess::runManaged()
     // closing that terminal does not reach the service.
     ::setsid();
     QString error;
-    if (!_control.listen(_service->serviceName(), &error)) {
+    if (!_status.claim(_service->serviceName(), &error) || !startDispatcher(&error)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(_service->serviceName()), qPrintable(error));
         return 1;
     }
     const int code = run();
-    _control.close();
+    endDispatcher();
     return code;
 }
 
@@ -37,18 +41,42 @@ int ServiceProcess::runProgram()
     return run();
 }
 
+bool ServiceProcess::startDispatcher(QString *error)
+{
+    _control = new ServiceControlServer(this);
+    _control->moveToThread(&_dispatcher);
+    connect(&_dispatcher, &QThread::finished, _control, &QObject::deleteLater);
+    _dispatcher.start();
+    bool listening = false;
+    QMetaObject::invokeMethod(_control, [this, error, &listening] {
+        listening = _control->listen(_service->serviceName(), error);
+    }, Qt::BlockingQueuedConnection);
+    return listening;
+}
+
+// Answers the main thread has handed over still go out; the socket goes
+// with the dispatcher's last deferred deletion.
+void ServiceProcess::endDispatcher()
+{
+    if (_control && _dispatcher.isRunning())
+        QMetaObject::invokeMethod(_control, [] {}, Qt::BlockingQueuedConnection);
+    _dispatcher.quit();
+    _dispatcher.wait();
+    _control = nullptr;
+}
+
 int ServiceProcess::run()
 {
     TerminationNotifier termination;
     connect(&termination, &TerminationNotifier::terminationRequested, this, &ServiceProcess::requestStop);
-    _state = SERVICE_START_PENDING;
+    setState(SERVICE_START_PENDING);
     _service->start();
-    // A stop that came while start() ran its own event loop has stopped the
-    // service already; its request to end the event loop came before there
-    // was one to end.
-    if (_state == SERVICE_STOP_PENDING || _state == SERVICE_STOPPED)
+    // A stop that came while start() ran was taken; it is carried out now,
+    // unless start() ran an event loop of its own that did it already.
+    if (!moveState(SERVICE_START_PENDING, SERVICE_RUNNING)) {
+        finishStop();
         return 0;
-    _state = SERVICE_RUNNING;
+    }
     return _service->executeApplication();
 }
 
@@ -59,19 +87,30 @@ bool ServiceProcess::canBeSuspended() const
 
 void ServiceProcess::requestStop()
 {
-    if (_state == SERVICE_STOP_PENDING || _state == SERVICE_STOPPED)
-        return;
-    _state = SERVICE_STOP_PENDING;
-    finishStop();
+    acceptStop();
 }
 
-// The stop itself runs after the reply has gone out, as the Windows manager
-// returns from a stop control before the service has finished stopping.
+// Taken in whatever thread the stop comes in: the service reports itself
+// stopping at once, and its main thread stops it when it is free.
+quint32 ServiceProcess::acceptStop()
+{
+    QMutexLocker lock(&_mutex);
+    if (_state == SERVICE_STOP_PENDING || _state == SERVICE_STOPPED)
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    _state = SERVICE_STOP_PENDING;
+    publish();
+    QMetaObject::invokeMethod(this, &ServiceProcess::finishStop, Qt::QueuedConnection);
+    return ERROR_SUCCESS;
+}
+
+// The service is reported stopped once its process has ended, so that a
+// new start never meets the old process still on its way out.
 void ServiceProcess::finishStop()
 {
+    if (_stopped)
+        return;
+    _stopped = true;
     _service->stop();
-    _control.close();
-    _state = SERVICE_STOPPED;
     QCoreApplication::quit();
 }
 
@@ -80,31 +119,44 @@ quint32 ServiceProcess::setPaused(bool paused)
     if (!canBeSuspended())
         return ERROR_INVALID_SERVICE_CONTROL;
     // Only a service that has finished starting accepts pause and continue.
-    if (_state != SERVICE_RUNNING && _state != SERVICE_PAUSED)
+    const quint32 now = state();
+    if (now != SERVICE_RUNNING && now != SERVICE_PAUSED)
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    if (paused) {
-        _state = SERVICE_PAUSE_PENDING;
+    const quint32 pending = paused ? SERVICE_PAUSE_PENDING : SERVICE_CONTINUE_PENDING;
+    if (!moveState(now, pending))
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    if (paused)
         _service->pause();
-        _state = SERVICE_PAUSED;
-    } else {
-        _state = SERVICE_CONTINUE_PENDING;
+    else
         _service->resume();
-        _state = SERVICE_RUNNING;
-    }
+    // A stop taken meanwhile stays.
+    moveState(pending, paused ? SERVICE_PAUSED : SERVICE_RUNNING);
     return ERROR_SUCCESS;
 }
 
-quint32 ServiceProcess::handleControl(quint32 control)
+// In the dispatcher thread. Status and stop are answered at once; the
+// service's own work waits for the main thread, as long as that is busy.
+void ServiceProcess::handleControl(quint32 control, const Done &done)
 {
-    if (control == SERVICE_CONTROL_INTERROGATE)
-        return ERROR_SUCCESS;
-    if (_state == SERVICE_STOP_PENDING || _state == SERVICE_STOPPED)
+    switch (control) {
+    case SERVICE_CONTROL_INTERROGATE:
+        done(ERROR_SUCCESS);
+        return;
+    case SERVICE_CONTROL_STOP:
+        done(acceptStop());
+        return;
+    default:
+        QMetaObject::invokeMethod(this, [this, control, done] { done(carryOut(control)); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+// In the main thread.
+quint32 ServiceProcess::carryOut(quint32 control)
+{
+    if (_stopped || state() == SERVICE_STOP_PENDING)
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     switch (control) {
-    case SERVICE_CONTROL_STOP:
-        _state = SERVICE_STOP_PENDING;
-        QTimer::singleShot(0, this, &ServiceProcess::finishStop);
-        return ERROR_SUCCESS;
     case SERVICE_CONTROL_PAUSE:
         return setPaused(true);
     case SERVICE_CONTROL_CONTINUE:
@@ -118,7 +170,42 @@ quint32 ServiceProcess::handleControl(quint32 control)
     return ERROR_SUCCESS;
 }
 
+quint32 ServiceProcess::state() const
+{
+    QMutexLocker lock(&_mutex);
+    return _state;
+}
+
+void ServiceProcess::setState(quint32 state)
+{
+    QMutexLocker lock(&_mutex);
+    _state = state;
+    publish();
+}
+
+bool ServiceProcess::moveState(quint32 from, quint32 to)
+{
+    QMutexLocker lock(&_mutex);
+    if (_state != from)
+        return false;
+    _state = to;
+    publish();
+    return true;
+}
+
+// Under the lock, so that reports never overtake each other.
+void ServiceProcess::publish()
+{
+    _status.report(stateRecord());
+}
+
 ServiceState ServiceProcess::currentState() const
+{
+    QMutexLocker lock(&_mutex);
+    return stateRecord();
+}
+
+ServiceState ServiceProcess::stateRecord() const
 {
     ServiceState state;
     state.currentState = _state;

@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QComboBox>
-#include <QLocalServer>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -29,7 +28,7 @@ struct ServiceRootFor
 } // namespace
 
 // The panel of an operator without the rights it needs: no access to the
-// manager, or to the running service's control socket. Root passes every
+// manager, or to the running service's own folder. Root passes every
 // permission check, so as root each case runs again in a copy of this
 // program under the account "nobody".
 class TestPanelAccess : public QObject
@@ -114,8 +113,9 @@ void TestPanelAccess::noServiceManager()
                     QStringLiteral("QueryServiceStatusEx failed=%1").arg(ERROR_INVALID_HANDLE), &window);
 }
 
-// The service runs, but its control socket refuses us: the first status
-// query fails, both handles are closed and the window closes.
+// The service's folder, where it reports its state, is closed to us (it
+// is the account's the service runs as): the first status query fails,
+// both handles are closed and the window closes.
 void TestPanelAccess::statusQueryFails()
 {
     if (ranAsNobody())
@@ -123,11 +123,9 @@ void TestPanelAccess::statusQueryFails()
     QVERIFY(ServiceManager::canWriteRecords());
     QCOMPARE(panelTestEnvironment().installService(), quint32(ERROR_SUCCESS));
 
-    const QString socketPath = ServiceManager::controlSocketPath(QStringLiteral("Tellvane"));
-    QDir().mkpath(QFileInfo(socketPath).absolutePath());
-    QLocalServer control;
-    QVERIFY2(control.listen(socketPath), qPrintable(control.errorString()));
-    QVERIFY(QFile::setPermissions(socketPath, QFileDevice::Permissions()));
+    const QString serviceFolder = ServiceManager::serviceFolder(QStringLiteral("Tellvane"));
+    QVERIFY(QDir().mkpath(serviceFolder));
+    QVERIFY(QFile::setPermissions(serviceFolder, QFileDevice::Permissions()));
 
     MessageBoxCatcher catcher;
     Server window;
@@ -141,6 +139,7 @@ void TestPanelAccess::statusQueryFails()
     VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "error",
                     QStringLiteral("QueryServiceStatusEx failed=%1").arg(ERROR_INVALID_HANDLE), &window);
     ServiceManager::deleteService(QStringLiteral("Tellvane"));
+    QFile::setPermissions(serviceFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TELLVANE_PANEL_TEST_MAIN(TestPanelAccess)

@@ -1,5 +1,8 @@
 // A tiny service on the kit for the manager's tests. It notes every call the
 // kit makes into the file named by TESTSERVICE_EVENTS, one line each.
+//   TESTSERVICE_SUSPENDABLE=0  the service cannot be paused
+//   TESTSERVICE_BUSY_MS        how long code 200 keeps the main thread busy
+//   TESTSERVICE_END_IN_START   the process ends inside start()
 #include "qtservice.h"
 
 #include <QCoreApplication>
@@ -7,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +49,8 @@ protected:
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
         note(QStringLiteral("start uid=%1 args=%2").arg(::getuid()).arg(arguments.join(QLatin1Char(' '))));
+        if (qEnvironmentVariableIsSet("TESTSERVICE_END_IN_START"))
+            std::_Exit(3);
     }
     void stop() override { note(QStringLiteral("stop")); }
     void pause() override { note(QStringLiteral("pause")); }
@@ -53,8 +59,14 @@ protected:
     {
         note(QStringLiteral("command %1").arg(code));
         // 200: keep the main thread busy for a while, as a long request does.
-        if (code == 200)
-            QTimer::singleShot(0, [] { QThread::msleep(1500); });
+        if (code != 200)
+            return;
+        QTimer::singleShot(0, [] {
+            note(QStringLiteral("busy"));
+            const int ms = qEnvironmentVariableIntValue("TESTSERVICE_BUSY_MS");
+            QThread::msleep(ms > 0 ? ms : 1500);
+            note(QStringLiteral("busy done"));
+        });
     }
 
 private:

@@ -3,6 +3,7 @@
 // manager folder.
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicetestcase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,31 +13,19 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-const QString ServiceName = QStringLiteral("TestService");
-
-struct KitRun {
-    int exitCode = -1;
-    QString out;
-};
-
-} // namespace
-
-class TestServiceManager : public QObject
+class TestServiceManager : public ServiceTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void installKeepsNoPassword();
     void kitLifecycle();
     void kitFailures_data();
     void kitFailures();
+    void startEndsWhileStarting();
     void startHandsArguments();
     void windowsCalls();
     void handleAndArgumentErrors();
@@ -44,129 +33,11 @@ private slots:
     void startFailures_data();
     void startFailures();
     void terminationSignalStops();
-    void controlWaitsForBusyMainThread();
+    void busyMainThread();
     void execRunsWithoutManager();
     void runsUnderAccount();
     void helpAndVersion();
-
-private:
-    KitRun kit(const QStringList &arguments);
-    QStringList allEvents() const;
-    QStringList events() const;
-    QList<qint64> servicePids() const;
-    bool waitForEvent(const QString &prefix, int ms = 5000) const;
-    quint32 state();
-    quint32 runningPid();
-    void install(const QString &program = QString::fromLatin1(TESTSERVICE_PATH));
-
-    QScopedPointer<QTemporaryDir> _dir;
-    QString _events;
 };
-
-void TestServiceManager::init()
-{
-    _dir.reset(new QTemporaryDir);
-    QVERIFY(_dir->isValid());
-    _events = _dir->filePath(QStringLiteral("events.txt"));
-    qputenv("TELLVANE_SERVICE_ROOT", _dir->filePath(QStringLiteral("manager")).toLocal8Bit());
-    qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
-    qunsetenv("TESTSERVICE_SUSPENDABLE");
-}
-
-// Every service process a case started has ended before its folder goes;
-// one left running by a failed case is ended by its own id.
-void TestServiceManager::cleanup()
-{
-    for (const qint64 pid : servicePids()) {
-        QElapsedTimer timer;
-        timer.start();
-        while (ServiceManager::processRunning(pid) && timer.elapsed() < 5000)
-            QThread::msleep(20);
-        ::kill(pid_t(pid), SIGKILL);
-    }
-    _dir.reset();
-}
-
-KitRun TestServiceManager::kit(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromLatin1(TESTSERVICE_PATH), arguments);
-    KitRun run;
-    if (!process.waitForFinished(40000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAll());
-    return run;
-}
-
-QStringList TestServiceManager::allEvents() const
-{
-    QFile file(_events);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringList();
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList TestServiceManager::events() const
-{
-    QStringList lines = allEvents();
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const QString &line) { return line.startsWith(QLatin1String("pid ")); }),
-                lines.end());
-    return lines;
-}
-
-QList<qint64> TestServiceManager::servicePids() const
-{
-    QList<qint64> pids;
-    for (const QString &line : allEvents()) {
-        if (line.startsWith(QLatin1String("pid ")))
-            pids << line.mid(4).toLongLong();
-    }
-    return pids;
-}
-
-bool TestServiceManager::waitForEvent(const QString &prefix, int ms) const
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        for (const QString &line : events()) {
-            if (line.startsWith(prefix))
-                return true;
-        }
-        QThread::msleep(20);
-    } while (timer.elapsed() < ms);
-    return false;
-}
-
-quint32 TestServiceManager::state()
-{
-    ServiceState s;
-    if (ServiceManager::queryStatus(ServiceName, &s) != 0)
-        return 0;
-    return s.currentState;
-}
-
-quint32 TestServiceManager::runningPid()
-{
-    ServiceState s;
-    ServiceManager::queryStatus(ServiceName, &s);
-    return s.processId;
-}
-
-void TestServiceManager::install(const QString &program)
-{
-    ServiceRecord record;
-    record.name = ServiceName;
-    record.program = program;
-    record.startType = SERVICE_AUTO_START;
-    QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
-}
 
 void TestServiceManager::installKeepsNoPassword()
 {
@@ -238,8 +109,16 @@ void TestServiceManager::kitFailures_data()
     QTest::newRow("pause, not running") << true << false << QStringList { "-p" } << "error 1062";
     QTest::newRow("stop, not installed") << false << false << QStringList { "-terminate" } << "error 1060";
     QTest::newRow("uninstall, not installed") << false << false << QStringList { "-u" } << "error 1060";
-    QTest::newRow("command out of range") << true << true << QStringList { "-c", "5" } << "error 87";
     QTest::newRow("command not a number") << true << true << QStringList { "-c", "x" } << "error 87";
+    // Only user-defined codes: the standard controls have options of their own.
+    QTest::newRow("command 1, the stop code") << true << true << QStringList { "-c", "1" } << "error 87";
+    QTest::newRow("command 2, the pause code") << true << true << QStringList { "-c", "2" } << "error 87";
+    QTest::newRow("command 3, the continue code") << true << true << QStringList { "-c", "3" } << "error 87";
+    QTest::newRow("command 4, the status code") << true << true << QStringList { "-c", "4" } << "error 87";
+    QTest::newRow("command 5") << true << true << QStringList { "-c", "5" } << "error 87";
+    QTest::newRow("command 127") << true << true << QStringList { "-c", "127" } << "error 87";
+    QTest::newRow("command 256") << true << true << QStringList { "-c", "256" } << "error 87";
+    QTest::newRow("command -1") << true << true << QStringList { "-command", "-1" } << "error 87";
 }
 
 void TestServiceManager::kitFailures()
@@ -257,8 +136,26 @@ void TestServiceManager::kitFailures()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains(error), qPrintable(run.out));
     QCOMPARE(state(), running ? quint32(SERVICE_RUNNING) : quint32(SERVICE_STOPPED));
-    if (running)
-        QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    if (!running)
+        return;
+    // Nothing reached the service.
+    QCOMPARE(events().size(), 1);
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+// The process ends inside start(), after it has reported itself: the
+// start from a prompt fails with the code of a process that ended
+// unexpectedly.
+void TestServiceManager::startEndsWhileStarting()
+{
+    qputenv("TESTSERVICE_END_IN_START", "1");
+    install();
+    const KitRun run = kit({});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("error 1067: The process terminated unexpectedly.")),
+             qPrintable(run.out));
+    QCOMPARE(state(), quint32(SERVICE_STOPPED));
+    QCOMPARE(events().size(), 1);
 }
 
 void TestServiceManager::startHandsArguments()
@@ -384,8 +281,8 @@ void TestServiceManager::startFailures_data()
     QTest::addColumn<quint32>("error");
 
     QTest::newRow("program missing") << "/nonexistent/tellvane-test" << "" << quint32(ERROR_FILE_NOT_FOUND);
-    // A program that never opens its control socket and ends.
-    QTest::newRow("not a service") << "/bin/true" << "" << quint32(ERROR_SERVICE_REQUEST_TIMEOUT);
+    // A program that never reports itself and ends.
+    QTest::newRow("not a service") << "/bin/true" << "" << quint32(ERROR_PROCESS_ABORTED);
     QTest::newRow("unknown account") << TESTSERVICE_PATH << "no-such-user-4411" << quint32(ERROR_SERVICE_LOGON_FAILED);
 }
 
@@ -417,19 +314,49 @@ void TestServiceManager::terminationSignalStops()
     QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 5000);
 }
 
-// Controls are served by the service's main thread: while it is busy, a
-// status request waits for it.
-void TestServiceManager::controlWaitsForBusyMainThread()
+// While the service's main thread is busy (code 200, as with a long
+// request), the manager answers status at once from what the service last
+// reported. Pause waits for the work in hand; a stop is taken at once,
+// reported as pending, and carried out when that work is done.
+void TestServiceManager::busyMainThread()
 {
+    qputenv("TESTSERVICE_BUSY_MS", "3000");
     install();
     QCOMPARE(kit({}).exitCode, 0);
     ServiceState s;
     QCOMPARE(ServiceManager::control(ServiceName, 200, &s), quint32(ERROR_SUCCESS));
+    QVERIFY(waitForEvent(QStringLiteral("busy")));
+
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(state(), quint32(SERVICE_RUNNING));
-    QVERIFY2(timer.elapsed() >= 1000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    const KitRun version = kit({ QStringLiteral("-v") });
+    QVERIFY2(version.out.contains(QStringLiteral(" is installed and running")), qPrintable(version.out));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!events().contains(QStringLiteral("busy done")));
+
+    QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_PAUSE, &s), quint32(ERROR_SUCCESS));
+    QCOMPARE(s.currentState, quint32(SERVICE_PAUSED));
+    QCOMPARE(events().mid(1), (QStringList { QStringLiteral("command 200"), QStringLiteral("busy"),
+                                             QStringLiteral("busy done"), QStringLiteral("pause") }));
+
+    QCOMPARE(ServiceManager::control(ServiceName, 200, &s), quint32(ERROR_SUCCESS));
+    QTRY_COMPARE(events().count(QStringLiteral("busy")), 2);
+    timer.restart();
+    QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_STOP, &s), quint32(ERROR_SUCCESS));
+    QCOMPARE(s.currentState, quint32(SERVICE_STOP_PENDING));
+    QVERIFY(s.waitHint > 0);
+    QCOMPARE(state(), quint32(SERVICE_STOP_PENDING));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // A second stop, or anything else, is refused while it stops.
+    QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_STOP, &s),
+             quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    QCOMPARE(events().count(QStringLiteral("busy done")), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 10000);
+    QCOMPARE(events().mid(5), (QStringList { QStringLiteral("command 200"), QStringLiteral("busy"),
+                                             QStringLiteral("busy done"), QStringLiteral("stop"),
+                                             QStringLiteral("destroyed") }));
 }
 
 void TestServiceManager::execRunsWithoutManager()
@@ -446,7 +373,9 @@ void TestServiceManager::execRunsWithoutManager()
     QCOMPARE(events().mid(1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
 }
 
-// Installed under an account, the service runs as that account.
+// Installed under an account, the service runs as that account with a
+// folder of its own that the account alone can use, and is controlled like
+// one under root.
 void TestServiceManager::runsUnderAccount()
 {
     if (::geteuid() != 0)
@@ -454,19 +383,37 @@ void TestServiceManager::runsUnderAccount()
     const struct passwd *nobody = ::getpwnam("nobody");
     if (!nobody)
         QSKIP("no account nobody on this system");
-    // The account must reach the manager's folder and the events file.
-    QFile::setPermissions(_dir->path(), QFileDevice::Permissions(0x7777));
-    QDir().mkpath(_dir->filePath(QStringLiteral("manager/run")));
-    for (const char *sub : { "manager", "manager/run" })
-        QFile::setPermissions(_dir->filePath(QString::fromLatin1(sub)), QFileDevice::Permissions(0x7777));
+    // Everyone may pass through the manager's folders, as through /run; the
+    // account may note its events.
+    QVERIFY(QFile::setPermissions(folder(), QFileDevice::Permissions(0x7755)));
+    QFile eventsFile(this->eventsFile());
+    QVERIFY(eventsFile.open(QIODevice::WriteOnly));
+    QVERIFY(eventsFile.setPermissions(QFileDevice::Permissions(0x6666)));
+    eventsFile.close();
 
     QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody"), QStringLiteral("unused") }).exitCode, 0);
-    QCOMPARE(kit({}).exitCode, 0);
-    QVERIFY(waitForEvent(QStringLiteral("start")));
+    const KitRun start = kit({});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.out));
+    QCOMPARE(state(), quint32(SERVICE_RUNNING));
     QCOMPARE(events().first(), QStringLiteral("start uid=%1 args=").arg(nobody->pw_uid));
-    const quint32 pid = runningPid();
-    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId(), uint(nobody->pw_uid));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(runningPid())).ownerId(), uint(nobody->pw_uid));
+
+    struct stat place;
+    QCOMPARE(::stat(QFile::encodeName(ServiceManager::serviceFolder(ServiceName)).constData(), &place), 0);
+    QCOMPARE(place.st_uid, nobody->pw_uid);
+    QCOMPARE(place.st_mode & 07777, mode_t(0700));
+    QCOMPARE(QFileInfo(ServiceManager::controlSocketPath(ServiceName)).ownerId(), uint(nobody->pw_uid));
+
+    QCOMPARE(kit({ QStringLiteral("-p") }).exitCode, 0);
+    QCOMPARE(state(), quint32(SERVICE_PAUSED));
+    QCOMPARE(kit({ QStringLiteral("-r") }).exitCode, 0);
+    QCOMPARE(kit({ QStringLiteral("-c"), QStringLiteral("130") }).exitCode, 0);
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(state(), quint32(SERVICE_STOPPED));
+    QVERIFY(waitForEvent(QStringLiteral("destroyed")));
+    QCOMPARE(events().mid(1), (QStringList { QStringLiteral("pause"), QStringLiteral("resume"),
+                                             QStringLiteral("command 130"), QStringLiteral("stop"),
+                                             QStringLiteral("destroyed") }));
 }
 
 void TestServiceManager::helpAndVersion()

@@ -55,10 +55,13 @@ void TcpPeer::serve(int fd)
         bool replied = !_script.answerFrame;
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer sinceFrame;
         // Records until the client closes (or a bound runs out).
         while (!stopping() && timer.elapsed() < 40000) {
-            if (!replied && got.size() >= 2
-                && got.size() >= 2 + ((uchar(got.at(0)) << 8) | uchar(got.at(1)))) {
+            if (!replied && !sinceFrame.isValid() && got.size() >= 2
+                && got.size() >= 2 + ((uchar(got.at(0)) << 8) | uchar(got.at(1))))
+                sinceFrame.start();
+            if (!replied && sinceFrame.isValid() && sinceFrame.elapsed() >= _script.replyDelayMs) {
                 ::send(fd, _script.reply.constData(), size_t(_script.reply.size()), MSG_NOSIGNAL);
                 replied = true;
             }

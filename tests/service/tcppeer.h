@@ -18,6 +18,7 @@ public:
         bool closeAfterGreeting = false;
         bool answerFrame = false;     // wait for one whole frame, then send reply
         QByteArray reply;             // raw bytes
+        int replyDelayMs = 0;         // between the whole frame and the reply
     };
 
     TcpPeer();
