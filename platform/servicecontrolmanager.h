@@ -131,8 +131,10 @@ bool QueryServiceStatusEx(SC_HANDLE service, int infoLevel, SERVICE_STATUS_PROCE
                           quint32 bufSize, quint32 *bytesNeeded);
 
 // Sends a control and fills *status with the state the service reports on
-// taking it (SERVICE_STOP_PENDING for a stop). ERROR_SERVICE_NOT_ACTIVE when
-// the service does not run.
+// taking it. A stop is taken at once (SERVICE_STOP_PENDING) and carried out
+// when the service has finished the work in hand; pause, continue and
+// user-defined codes wait for that work (ERROR_SERVICE_REQUEST_TIMEOUT after
+// 30 s). ERROR_SERVICE_NOT_ACTIVE when the service does not run.
 bool ControlService(SC_HANDLE service, quint32 control, SERVICE_STATUS *status);
 
 // Launches the installed program with the arguments and returns once the

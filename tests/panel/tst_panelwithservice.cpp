@@ -1,17 +1,23 @@
 #include <QtTest>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
+#include <future>
 #include <signal.h>
 
+#include "framedclient.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "tcpframe.h"
+#include "tcppeer.h"
 
 // What the operator does with the panel, against the real tellvane-service
 // installed with the local manager: set the address and port, start the
@@ -23,10 +29,12 @@ private slots:
     void init();
     void cleanup();
     void editStartAndStop();
+    void busyService();
 
 private:
     quint32 serviceState(quint32 *pid = nullptr);
     bool greetsOn(quint16 port);
+    bool serviceLogged(const QString &text) const;
 
     SC_HANDLE _manager = nullptr;
     SC_HANDLE _service = nullptr;
@@ -120,6 +128,72 @@ void TestPanelWithService::editStartAndStop()
     QCOMPARE(serviceState(), quint32(SERVICE_STOPPED));
     QVERIFY(window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!greetsOn(port), 5000);
+}
+
+bool TestPanelWithService::serviceLogged(const QString &text) const
+{
+    QDir folder(panelTestEnvironment().tempFolder());
+    for (const QString &name : folder.entryList({ QStringLiteral("tellvane-service-*") }, QDir::Files)) {
+        QFile log(folder.filePath(name));
+        if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text))
+            return true;
+    }
+    return false;
+}
+
+// The service is busy with a forwarded command while the operator opens the
+// panel and presses Stop. The panel shows the service running at once; the
+// stop is taken at once, and as the command outlasts the wait, the panel
+// says so and stays open. The service stops once the command has its
+// reply, and Stop then finds it stopped.
+void TestPanelWithService::busyService()
+{
+    TcpPeer::Script script;
+    script.greeting = make_frame("READY");
+    script.answerFrame = true;
+    script.reply = make_frame("OK");
+    script.replyDelayMs = 4000;
+    TcpPeer farServer(script);
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    panelTestEnvironment().resetSettings({ { "ip", "127.0.0.1" }, { "tcpPort", QString::number(port) } });
+    QVERIFY(StartService(_service));
+    QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);
+
+    const QByteArray command = QStringLiteral("<command type='CONNECT_IP' protocol='FISCALREGISTER' "
+                                              "ip='127.0.0.1' tcpPort='%1'/>")
+                                   .arg(farServer.port()).toUtf8();
+    auto reply = std::async(std::launch::async, [&] { return FramedClient::request(port, command); });
+    const auto inHand = [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
+    QTRY_VERIFY_WITH_TIMEOUT(serviceLogged(QStringLiteral("connectToHost 127.0.0.1 : %1").arg(farServer.port())),
+                             5000);
+
+    MessageBoxCatcher catcher;
+    QElapsedTimer timer;
+    timer.start();
+    Server window;
+    window.show();
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(catcher.texts(), QStringList());
+    QVERIFY(!window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
+    QVERIFY(window.findChild<QPushButton *>("btnServiceStop")->isEnabled());
+
+    QVERIFY(!window.stopService(1000));
+    VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "error", "GetTickCount ERROR_TIMEOUT", &window);
+    QVERIFY(window.isVisible());
+    QCOMPARE(serviceState(), quint32(SERVICE_STOP_PENDING));
+    QVERIFY(inHand());
+
+    QCOMPARE(reply.get(), QByteArray("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_STOPPED), 10000);
+    catcher.clear();
+    QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
+    QCOMPARE(catcher.texts(), QStringList());
+    QVERIFY(window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
 }
 
 TELLVANE_PANEL_TEST_MAIN(TestPanelWithService)

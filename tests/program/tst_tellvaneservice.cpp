@@ -5,8 +5,11 @@
 #include "framedclient.h"
 #include "servicecontrolmanager.h"
 #include "servicesandbox.h"
+#include "servicemanager.h"
 #include "servicesettings.h"
 #include "shtrihsim.h"
+#include "tcpframe.h"
+#include "tcppeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,11 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <chrono>
+#include <future>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +46,8 @@ private slots:
     void modeChoice_data();
     void modeChoice();
     void serviceLifecycle();
+    void busyWithAForwardedCommand();
+    void serviceUnderAccount();
     void receiptOnSimulatedRegister_data();
     void receiptOnSimulatedRegister();
     void startFailures_data();
@@ -179,6 +189,96 @@ void TestTellvaneService::serviceLifecycle()
 
     QCOMPARE(sandbox.run({ QStringLiteral("-u") }).exitCode, 0);
     QVERIFY(sandbox.run({ QStringLiteral("-v") }).output.contains(QStringLiteral("not installed")));
+}
+
+// A forwarded command keeps the service busy until the far server answers.
+// Meanwhile the manager reports the service running at once, and a stop is
+// taken at once and reported pending; the command in hand still gets its
+// reply, and the service stops after it.
+void TestTellvaneService::busyWithAForwardedCommand()
+{
+    TcpPeer::Script script;
+    script.greeting = make_frame("READY");
+    script.answerFrame = true;
+    script.reply = make_frame("OK");
+    script.replyDelayMs = 4000;
+    TcpPeer farServer(script);
+
+    ServiceSandbox sandbox;
+    const quint16 port = freePort();
+    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+    QCOMPARE(sandbox.run({}).exitCode, 0);
+    QVERIFY(sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+
+    const QByteArray command = QStringLiteral("<command type='CONNECT_IP' protocol='FISCALREGISTER' "
+                                              "ip='127.0.0.1' tcpPort='%1'/>")
+                                   .arg(farServer.port()).toUtf8();
+    bool ok = false;
+    auto reply = std::async(std::launch::async, [&] { return FramedClient::request(port, command, &ok); });
+    const auto inHand = [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
+    QVERIFY(sandbox.waitForLog(QStringLiteral("connectToHost 127.0.0.1 : %1").arg(farServer.port())));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    const ServiceSandbox::Run version = sandbox.run({ QStringLiteral("-v") });
+    QVERIFY2(version.output.contains(QStringLiteral(" is installed and running")), qPrintable(version.output));
+    QVERIFY(inHand());
+
+    timer.restart();
+    ServiceState state;
+    QCOMPARE(ServiceManager::control(QStringLiteral("Tellvane"), SERVICE_CONTROL_STOP, &state),
+             quint32(ERROR_SUCCESS));
+    QCOMPARE(state.currentState, quint32(SERVICE_STOP_PENDING));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOP_PENDING));
+    QVERIFY(inHand());
+    QVERIFY(!sandbox.logText().contains(QStringLiteral("FR_Service::stop")));
+
+    QCOMPARE(reply.get(), QByteArray("OK"));
+    QVERIFY(ok);
+    QTRY_COMPARE_WITH_TIMEOUT(sandbox.serviceState(), quint32(SERVICE_STOPPED), 10000);
+    QVERIFY(sandbox.logText().contains(QStringLiteral("FR_Service::stop")));
+}
+
+// Installed under an account, the service runs as that account: it starts,
+// serves, pauses, resumes and stops like one installed under root.
+void TestTellvaneService::serviceUnderAccount()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can run a service as another account");
+    const struct passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("no account nobody on this system");
+    ServiceSandbox sandbox;
+    // As with /run, /etc and /tmp: everyone may pass and read, and the
+    // account may write its log. (Runs within one second share a log file
+    // name, so the log is no witness here: root's runs may have made it.)
+    QVERIFY(QFile::setPermissions(sandbox.path(QString()), QFileDevice::Permissions(0x7755)));
+    QVERIFY(QFile::setPermissions(sandbox.path(QStringLiteral("tmp")), QFileDevice::Permissions(0x7777)));
+    const quint16 port = freePort();
+    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+
+    QCOMPARE(sandbox.run({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+    const ServiceSandbox::Run start = sandbox.run({});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.output));
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    ServiceState state;
+    QCOMPARE(ServiceManager::queryStatus(QStringLiteral("Tellvane"), &state), quint32(ERROR_SUCCESS));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(state.processId)).ownerId(), uint(nobody->pw_uid));
+    bool ok = false;
+    QTRY_COMPARE_WITH_TIMEOUT(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"), 5000);
+
+    QCOMPARE(sandbox.run({ QStringLiteral("-p") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_PAUSED));
+    QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
+    QCOMPARE(sandbox.run({ QStringLiteral("-r") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOPPED));
+    QVERIFY(!FramedClient().connectTo(port));
 }
 
 void TestTellvaneService::receiptOnSimulatedRegister_data()
