@@ -16,7 +16,6 @@
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
-#include "tcpframe.h"
 #include "tcppeer.h"
 
 // What the operator does with the panel, against the real tellvane-service
@@ -148,12 +147,7 @@ bool TestPanelWithService::serviceLogged(const QString &text) const
 // reply, and Stop then finds it stopped.
 void TestPanelWithService::busyService()
 {
-    TcpPeer::Script script;
-    script.greeting = make_frame("READY");
-    script.answerFrame = true;
-    script.reply = make_frame("OK");
-    script.replyDelayMs = 4000;
-    TcpPeer farServer(script);
+    TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -164,9 +158,7 @@ void TestPanelWithService::busyService()
     QVERIFY(StartService(_service));
     QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);
 
-    const QByteArray command = QStringLiteral("<command type='CONNECT_IP' protocol='FISCALREGISTER' "
-                                              "ip='127.0.0.1' tcpPort='%1'/>")
-                                   .arg(farServer.port()).toUtf8();
+    const QByteArray command = farServer.forwardedConnectionTest();
     auto reply = std::async(std::launch::async, [&] { return FramedClient::request(port, command); });
     const auto inHand = [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
     QTRY_VERIFY_WITH_TIMEOUT(serviceLogged(QStringLiteral("connectToHost 127.0.0.1 : %1").arg(farServer.port())),

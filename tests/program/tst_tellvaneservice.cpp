@@ -8,7 +8,6 @@
 #include "servicemanager.h"
 #include "servicesettings.h"
 #include "shtrihsim.h"
-#include "tcpframe.h"
 #include "tcppeer.h"
 
 #include <QDir>
@@ -34,6 +33,17 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// Installed and started on 127.0.0.1 and a free port: the port, or 0 when
+// the service does not listen there.
+quint16 installAndStart(const ServiceSandbox &sandbox)
+{
+    const quint16 port = freePort();
+    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+    if (sandbox.run({ QStringLiteral("-i") }).exitCode != 0 || sandbox.run({}).exitCode != 0)
+        return 0;
+    return sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)) ? port : 0;
+}
+
 } // namespace
 
 class TestTellvaneService : public QObject
@@ -53,6 +63,9 @@ private slots:
     void startFailures_data();
     void startFailures();
     void unwritableSettings();
+
+private:
+    void pauseResumeAndStop(const ServiceSandbox &sandbox, quint16 port);
 };
 
 void TestTellvaneService::settingsRewritten_data()
@@ -169,15 +182,9 @@ void TestTellvaneService::serviceLifecycle()
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.output.contains(QStringLiteral("error 1056")), qPrintable(again.output));
 
-    QCOMPARE(sandbox.run({ QStringLiteral("-p") }).exitCode, 0);
-    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_PAUSED));
-    QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
-    QCOMPARE(sandbox.run({ QStringLiteral("-r") }).exitCode, 0);
-    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
-
-    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
-    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOPPED));
-    QVERIFY(!FramedClient().connectTo(port));
+    pauseResumeAndStop(sandbox, port);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(sandbox.waitForLog(QStringLiteral("P_TcpServer::~P_TcpServer")));
     const QString log = sandbox.logText();
     int at = 0;
@@ -197,23 +204,13 @@ void TestTellvaneService::serviceLifecycle()
 // reply, and the service stops after it.
 void TestTellvaneService::busyWithAForwardedCommand()
 {
-    TcpPeer::Script script;
-    script.greeting = make_frame("READY");
-    script.answerFrame = true;
-    script.reply = make_frame("OK");
-    script.replyDelayMs = 4000;
-    TcpPeer farServer(script);
+    TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
 
     ServiceSandbox sandbox;
-    const quint16 port = freePort();
-    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
-    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
-    QCOMPARE(sandbox.run({}).exitCode, 0);
-    QVERIFY(sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+    const quint16 port = installAndStart(sandbox);
+    QVERIFY(port);
 
-    const QByteArray command = QStringLiteral("<command type='CONNECT_IP' protocol='FISCALREGISTER' "
-                                              "ip='127.0.0.1' tcpPort='%1'/>")
-                                   .arg(farServer.port()).toUtf8();
+    const QByteArray command = farServer.forwardedConnectionTest();
     bool ok = false;
     auto reply = std::async(std::launch::async, [&] { return FramedClient::request(port, command, &ok); });
     const auto inHand = [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
@@ -270,9 +267,15 @@ void TestTellvaneService::serviceUnderAccount()
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(state.processId)).ownerId(), uint(nobody->pw_uid));
     bool ok = false;
     QTRY_COMPARE_WITH_TIMEOUT(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"), 5000);
+    pauseResumeAndStop(sandbox, port);
+}
 
+// Paused, the service goes on serving; resumed, and stopped, it serves no more.
+void TestTellvaneService::pauseResumeAndStop(const ServiceSandbox &sandbox, quint16 port)
+{
     QCOMPARE(sandbox.run({ QStringLiteral("-p") }).exitCode, 0);
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_PAUSED));
+    bool ok = false;
     QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
     QCOMPARE(sandbox.run({ QStringLiteral("-r") }).exitCode, 0);
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
@@ -299,11 +302,8 @@ void TestTellvaneService::receiptOnSimulatedRegister()
     QVERIFY(sim.start());
 
     ServiceSandbox sandbox;
-    const quint16 port = freePort();
-    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
-    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
-    QCOMPARE(sandbox.run({}).exitCode, 0);
-    QVERIFY(sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+    const quint16 port = installAndStart(sandbox);
+    QVERIFY(port);
 
     const QByteArray command = QStringLiteral(
         "<command type='CHECK' protocol='FISCALREGISTER' Port='%1' BaudRate='115200' DRV='%2'>"

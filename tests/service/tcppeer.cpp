@@ -1,6 +1,9 @@
 #include "tcppeer.h"
 
+#include "tcpframe.h"
+
 #include <QElapsedTimer>
+#include <QString>
 #include <QThread>
 
 #include <poll.h>
@@ -20,6 +23,23 @@ TcpPeer::TcpPeer(const Script &script)
 TcpPeer::~TcpPeer()
 {
     stopAccepting();
+}
+
+TcpPeer::Script TcpPeer::commandServer(const QByteArray &reply, int replyDelayMs)
+{
+    Script script;
+    script.greeting = make_frame("READY");
+    script.answerFrame = true;
+    script.reply = make_frame(reply);
+    script.replyDelayMs = replyDelayMs;
+    return script;
+}
+
+QByteArray TcpPeer::forwardedConnectionTest() const
+{
+    return QStringLiteral("<command type='CONNECT_IP' protocol='FISCALREGISTER' ip='127.0.0.1' tcpPort='%1'/>")
+        .arg(port())
+        .toUtf8();
 }
 
 int TcpPeer::connectionCount() const

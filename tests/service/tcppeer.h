@@ -25,6 +25,12 @@ public:
     explicit TcpPeer(const Script &script);
     ~TcpPeer() override;
 
+    // Another command server: greets with "READY", takes one frame and
+    // answers it with the frame of reply, replyDelayMs after it came in.
+    static Script commandServer(const QByteArray &reply, int replyDelayMs = 0);
+    // A connection test that a command server forwards to this peer.
+    QByteArray forwardedConnectionTest() const;
+
     int connectionCount() const;
     // Everything received on connection n, once the client has closed it.
     QByteArray received(int n = 0) const;
