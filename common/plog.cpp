@@ -72,7 +72,10 @@ bool PLog::openLog()
 {
     if (isOpen())
         return true;
-    if (!open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    // Every program of the kit started in the same second opens the same
+    // name: in append mode each line goes to the end as it is then, so
+    // their lines follow one another instead of overwriting.
+    if (!open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         qCritical("%s", qPrintable(tr("QLogFile::openLog() Can't open log file ") + fileName()));
         return false;
     }

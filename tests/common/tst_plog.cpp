@@ -12,6 +12,7 @@ private slots:
     void headerBlock();
     void secretsStayOutOfTheHeader();
     void appendsToExistingFile();
+    void writersOfOneFileKeepEachOthersLines();
     void readContent();
     void readContentOnClosedFile();
     void folderJoinedWithoutSeparator();
@@ -148,6 +149,31 @@ void TestPLog::appendsToExistingFile()
     QVERIFY(bytes.startsWith("old content\r\n"));
     QCOMPARE(bytes.count("**************** PLog QCoreApplication"), 1);
     QVERIFY(afterHeader(bytes).startsWith("new\r\n"));
+}
+
+// Two programs started in the same second open the same name: each handle
+// must write at the end as it is then, not where the file ended when that
+// handle opened it.
+void TestPLog::writersOfOneFileKeepEachOthersLines()
+{
+    PLog first(QStringLiteral("shared.txt"), nullptr, _folder);
+    PLog second(QStringLiteral("shared.txt"), nullptr, _folder);
+    for (int i = 0; i < 3; ++i) {
+        first.writeLog(QStringLiteral("first %1").arg(i), false);
+        second.writeLog(QStringLiteral("second %1").arg(i), false);
+    }
+    const QByteArray bytes = fileBytes(_folder + "shared.txt");
+    QCOMPARE(bytes.count("**************** PLog QCoreApplication ***********************\r\n"), 2);
+    QCOMPARE(bytes.count("**************  / ENVIROMENT ***************\r\n"), 2);
+    QVERIFY(afterHeader(bytes).startsWith("first 0\r\nsecond 0\r\nfirst 1\r\nsecond 1\r\nfirst 2\r\nsecond 2\r\n"));
+
+    // The read-back still sees the whole file, and writing goes on at its end.
+    QByteArray out;
+    first.readContent(out);
+    QCOMPARE(out, QByteArray(bytes).replace("\r", ""));
+    second.writeLog(QStringLiteral("second last"), false);
+    first.writeLog(QStringLiteral("first last"), false);
+    QVERIFY(fileBytes(_folder + "shared.txt").endsWith("second 2\r\nsecond last\r\nfirst last\r\n"));
 }
 
 void TestPLog::readContent()
