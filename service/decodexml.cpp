@@ -4,6 +4,7 @@
 #include "decodeandrunfr.h"
 #include "plog.h"
 #include "remote.h"
+#include "tcpframe.h"
 
 #include <QXmlStreamReader>
 
@@ -97,7 +98,9 @@ QVariant decodeXML::readLogBack()
     // Without a log there is nothing to hand back: the reply is empty.
     if (!_log)
         return content;
-    const QVariant read = _log->readContent(content);
+    // Only the newest part of the log fits one reply frame; the log reads
+    // no more than that, however large it has grown.
+    const QVariant read = _log->readContent(content, MaxFrameBody);
     if (!result_is_success(read))
         writeToLog(tr("LOGFROMSERVER ") + read.toString());
     writeToLog(tr("   LOGFROMSERVER %1").arg(content.size()));

@@ -15,6 +15,8 @@ private slots:
     void writersOfOneFileKeepEachOthersLines();
     void readContent();
     void readContentOnClosedFile();
+    void newestPartFromTheEnd_data();
+    void newestPartFromTheEnd();
     void folderJoinedWithoutSeparator();
     void emptyFolderMeansTemporaryFolder();
     void setLogFileName();
@@ -200,6 +202,41 @@ void TestPLog::readContentOnClosedFile()
     QByteArray out("kept");
     QCOMPARE(log.readContent(out).toString(), QStringLiteral("PLog::readContent seek(0)=false"));
     QCOMPARE(out, QByteArray("kept"));
+}
+
+void TestPLog::newestPartFromTheEnd_data()
+{
+    QTest::addColumn<int>("maxSize");
+    QTest::addColumn<int>("lines");
+    // 3000 lines of 100 bytes each once read back (101 on disk).
+    QTest::newRow("whole file") << -1 << 3000;
+    QTest::newRow("larger than the file") << 1000000 << 3000;
+    QTest::newRow("exactly the file") << 300000 << 3000;
+    QTest::newRow("one byte short of the file") << 299999 << 2999;
+    QTest::newRow("part begins at a line start") << 300 << 3;
+    QTest::newRow("part begins inside a line") << 250 << 2;
+    QTest::newRow("more than one piece of the file") << 100000 << 1000;
+    QTest::newRow("less than a line") << 50 << 0;
+}
+
+void TestPLog::newestPartFromTheEnd()
+{
+    QFETCH(int, maxSize);
+    QFETCH(int, lines);
+    PLog log(QStringLiteral("n.txt"), nullptr, _folder);
+    log.clearLog();
+    QByteArray all;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = QByteArray::number(i).rightJustified(5, '0').leftJustified(99, '.') + '\n';
+        log.writeLog(QString::fromLatin1(line.left(99)), false);
+        all += line;
+    }
+    QByteArray out;
+    const QVariant result = log.readContent(out, maxSize);
+    QCOMPARE(out, all.right(lines * 100));
+    QCOMPARE(result.toString(), QStringLiteral("readContent  длина файла  %1").arg(out.size()));
+    log.writeLog(QStringLiteral("after"), false);
+    QVERIFY(fileBytes(_folder + "n.txt").endsWith("02999" + QByteArray(94, '.') + "\r\nafter\r\n"));
 }
 
 void TestPLog::folderJoinedWithoutSeparator()

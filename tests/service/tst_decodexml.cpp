@@ -30,6 +30,7 @@ private slots:
     void logReadBack_data();
     void logReadBack();
     void logReadBackWithoutLog();
+    void logReadBackPastTwoGiB();
     void forwardsToPrinter();
     void forwardsToServer();
     void unknownForwardingProtocolConnectsNowhere();
@@ -128,6 +129,35 @@ void DecodeXmlTest::logReadBackWithoutLog()
     const QVariant got = route(QStringLiteral("<command type='LOGFROMSERVER'/>"), nullptr);
     QCOMPARE(got.userType(), int(QMetaType::QByteArray));
     QVERIFY(got.toByteArray().isEmpty());
+}
+
+// A log that has grown past 2 GiB still answers with its newest lines, and
+// reading them does not cost the whole file. The file is sparse: the hole
+// takes no disk.
+void DecodeXmlTest::logReadBackPastTwoGiB()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    QFile grown(log.log()->fileName());
+    QVERIFY(grown.resize(qint64(3) << 30));
+    log.log()->writeLog(QStringLiteral("первая строка после дыры"));
+    for (int i = 0; i < 2000; ++i)
+        log.log()->writeLog(QStringLiteral("строка номер %1").arg(i));
+    log.log()->writeLog(QStringLiteral("последняя строка"));
+
+    bool ok = false;
+    const QByteArray reply =
+        serveWhile([&] { return FramedClient::request(port, "<command type='LOGFROMSERVER'/>", &ok); }, 60000);
+    QVERIFY(ok);
+    QVERIFY(reply.size() <= MaxFrameBody);
+    QVERIFY2(reply.size() > MaxFrameBody - 200, QByteArray::number(reply.size()));
+    QVERIFY(!reply.contains('\r'));
+    QVERIFY(!reply.contains('\0'));
+    QVERIFY(reply.contains(QStringLiteral("]: строка номер 1999\n").toUtf8()));
+    QVERIFY(reply.contains(QStringLiteral("]: последняя строка\n").toUtf8()));
+    QVERIFY(reply.endsWith("]: decodeXML::setContentAndRun\n"));
+    QVERIFY(grown.size() > (qint64(3) << 30));
 }
 
 void DecodeXmlTest::forwardsToPrinter()
