@@ -18,6 +18,8 @@ public:
         bool closeAfterGreeting = false;
         bool answerFrame = false;     // wait for one whole frame, then send reply
         QByteArray reply;             // raw bytes
+        bool tinyReceiveBuffer = false;
+        int readAfterMs = 0;          // reads nothing before this
     };
 
     TcpPeer();
