@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QTextCodec>
 
+#include <limits>
+
 #include <sys/socket.h>
 
 namespace {
@@ -55,8 +57,9 @@ bool P_TcpServer::startListening(bool portIsNumber)
         return false;
     // Qt's own queue holds 50 connections; a larger burst of clients would
     // be half-open and never greeted. They wait their turn in the longest
-    // queue the system allows instead.
-    ::listen(static_cast<int>(socketDescriptor()), SOMAXCONN);
+    // queue the system allows instead: the kernel cuts a larger backlog
+    // down to its own limit (net.core.somaxconn).
+    ::listen(static_cast<int>(socketDescriptor()), std::numeric_limits<int>::max());
     return true;
 }
 
