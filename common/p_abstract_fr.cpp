@@ -10,9 +10,21 @@ namespace {
 
 const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
 
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+P_Abstract_FR::P_Abstract_FR(QObject *parent, PLog *log)
+    : P_Serial_port(parent, log)
+{
+}
+
 // The whole units of a double's shortest decimal form, that is of the number
 // as the command wrote it, so 2.675 kopecks-scaled is 267, not 267.49999.
-bool decimalUnits(double value, int decimals, qint64 &units)
+bool P_Abstract_FR::decimal_units(double value, int decimals, qint64 &units)
 {
     if (!qIsFinite(value))
         return false;
@@ -35,18 +47,6 @@ bool decimalUnits(double value, int decimals, qint64 &units)
     return true;
 }
 
-bool fitsInt(qint64 value)
-{
-    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
-}
-
-} // namespace
-
-P_Abstract_FR::P_Abstract_FR(QObject *parent, PLog *log)
-    : P_Serial_port(parent, log)
-{
-}
-
 QVariant P_Abstract_FR::variant_to_int(const QVariant &value, int decimals, int &out)
 {
     int scale = 1;
@@ -55,7 +55,7 @@ QVariant P_Abstract_FR::variant_to_int(const QVariant &value, int decimals, int 
     qint64 units = 0;
     bool known = true;
     if (value.userType() == QMetaType::Double)
-        known = decimalUnits(value.toDouble(), qMax(decimals, 0), units);
+        known = decimal_units(value.toDouble(), qMax(decimals, 0), units);
     else if (value.userType() == QMetaType::Int)
         units = qint64(value.toInt()) * scale;
     else {

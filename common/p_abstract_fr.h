@@ -23,8 +23,15 @@ public:
     QVariant quantity_to_int(const QVariant &value, int &out);
     QVariant money_to_int(const QVariant &value, int &out);
 
+    // The whole units of 10^-decimals that the conversions above make of a
+    // double, in 64 bits: false for a number that has no such value.
+    static bool decimal_units(double value, int decimals, qint64 &units);
+
     // Characters per printed line forced by the command; 0 = not forced.
     int _stringLength = 0;
+    // The widest line a command may force: far wider than any register
+    // prints, and small enough that a filled line stays a short one.
+    static const int MaxStringLength = 255;
 
 protected:
     // The encoded text of one printString in slices of the line width;

@@ -128,6 +128,14 @@ void P_Serial_port::write_byte(char c)
 
 int P_Serial_port::read_bytes(QByteArray &out, int count, int ms)
 {
+    const int r = read_bytes_undumped(out, count, ms);
+    if (r == 1)
+        writeToLog(QStringLiteral("        <- ") + ba_to_hex(out, 0, out.size(), QStringLiteral(" "), 10));
+    return r;
+}
+
+int P_Serial_port::read_bytes_undumped(QByteArray &out, int count, int ms)
+{
     QByteArray buffer(count, '\0');
     const int systemTimeout = _timeouts.readTotalConstant + _timeouts.readTotalMultiplier * count;
     int transferred = 0;
@@ -152,7 +160,6 @@ int P_Serial_port::read_bytes(QByteArray &out, int count, int ms)
         return 2;
     }
     out.append(buffer);
-    writeToLog(QStringLiteral("        <- ") + ba_to_hex(out, 0, out.size(), QStringLiteral(" "), 10));
     return 1;
 }
 

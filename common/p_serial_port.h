@@ -23,7 +23,11 @@ public:
     QVariant write_bytes(QByteArray bytes);
     void write_byte(char c);
     // 1 = count bytes read and appended to out, 2 = time-out, 0 = error.
+    // The whole of out is dumped to the log after a read.
     int read_bytes(QByteArray &out, int count, int ms);
+    // The same read without the dump, for a caller that logs the bytes its
+    // own way.
+    int read_bytes_undumped(QByteArray &out, int count, int ms);
     void busySleep(int ms);
     void writeToLog(QString text);
 

@@ -38,6 +38,9 @@ QByteArray toDiskLineEnds(QByteArray bytes)
     return bytes.replace("\n", "\r\n");
 }
 
+// The read-back takes the file from its end in pieces of this size.
+const qint64 ReadPiece = 64 * 1024;
+
 } // namespace
 
 PLog::PLog(const QString &fileName, QObject *parent, const QString &folder, const QString &logType)
@@ -72,7 +75,10 @@ bool PLog::openLog()
 {
     if (isOpen())
         return true;
-    if (!open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    // Every program of the kit started in the same second opens the same
+    // name: in append mode each line goes to the end as it is then, so
+    // their lines follow one another instead of overwriting.
+    if (!open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         qCritical("%s", qPrintable(tr("QLogFile::openLog() Can't open log file ") + fileName()));
         return false;
     }
@@ -160,16 +166,55 @@ void PLog::setLogFileName(QString logfilename)
     openLog();
 }
 
-QVariant PLog::readContent(QByteArray &out)
+QVariant PLog::readContent(QByteArray &out, int maxSize)
 {
     QMutexLocker lock(&_mutex);
     if (!seek(0))
         return QString(QStringLiteral("PLog::readContent seek(0)=false"));
-    out = readAll();
-    out.replace("\r", "");
-    if (!atEnd())
+    // From the end back, piece by piece: a log of any size costs no more
+    // than the part handed back. One byte more than fits is kept, so the cut
+    // can tell whether the part begins at the start of a line.
+    const qint64 end = size();
+    qint64 from = end;
+    qint64 kept = 0;
+    bool complete = true;
+    QByteArrayList pieces;
+    while (from > 0 && (maxSize < 0 || kept <= maxSize)) {
+        const qint64 start = qMax<qint64>(0, from - ReadPiece);
+        QByteArray piece;
+        if (seek(start))
+            piece = read(from - start);
+        if (piece.size() != from - start) {
+            complete = false;
+            break;
+        }
+        piece.replace("\r", "");
+        kept += piece.size();
+        pieces.prepend(piece);
+        from = start;
+    }
+    out = pieces.join();
+    if (maxSize >= 0)
+        out = newestLines(out, maxSize);
+    seek(end);
+    if (!complete)
         return QString(QStringLiteral("PLog::readContent atEnd()=false"));
     return QString(QStringLiteral("readContent  длина файла ") + QStringLiteral(" %1").arg(out.size()));
+}
+
+QByteArray PLog::newestLines(const QByteArray &text, int maxSize)
+{
+    if (text.size() <= maxSize)
+        return text;
+    const int cut = text.size() - maxSize;
+    // The tail starts at a line beginning when the byte before it ends a line;
+    // otherwise the partial first line is dropped.
+    if (text.at(cut - 1) == '\n')
+        return text.mid(cut);
+    const int lineEnd = text.indexOf('\n', cut);
+    if (lineEnd < 0)
+        return QByteArray();
+    return text.mid(lineEnd + 1);
 }
 
 void PLog::writeHeader()

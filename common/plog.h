@@ -17,8 +17,14 @@ public:
     ~PLog() override;
 
     bool openLog();
-    QVariant readContent(QByteArray &out);
+    // The file with LF line ends: all of it, or with a maxSize its newest
+    // lines that fit in that many bytes, read from the end of the file.
+    QVariant readContent(QByteArray &out, int maxSize = -1);
     void writeHeader();
+
+    // The newest lines of a log text that fit in maxSize bytes: the whole
+    // text when it fits, otherwise its tail from the start of a line.
+    static QByteArray newestLines(const QByteArray &text, int maxSize);
 
 public slots:
     void setLogFileName(QString logfilename);

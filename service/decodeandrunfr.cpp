@@ -9,6 +9,8 @@
 
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 const char *const BaudRates[] = { "1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200" };
@@ -45,6 +47,43 @@ bool roundsInto(double number, qint64 low, qint64 high)
         return false;
     const qint64 rounded = qRound64(number);
     return rounded >= low && rounded <= high;
+}
+
+// A price or quantity is judged by what the register is sent: the number
+// cut to hundredths or thousandths. Rounded, that amount lies in [low,
+// high] as the number does; but a number that rounds to 0 may still go out
+// negative (-0.4 as -40 kopecks), which no range of a sale line allows.
+bool sentAmountInto(double number, int decimals, qint64 low, qint64 high)
+{
+    if (!roundsInto(number, low, high))
+        return false;
+    qint64 sent = 0;
+    return P_Abstract_FR::decimal_units(number, decimals, sent) && sent >= 0;
+}
+
+bool isAllDigits(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
+}
+
+// The width a WideOfString that begins with a digit forces: the number it
+// reads as, or 0 (not forced) when it does not read completely as one, as
+// "5x". False for a width wider than any line, also for digits too many
+// to read as an int.
+bool forcedWidth(const QString &value, int &width)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    if (!ok) {
+        if (isAllDigits(value))
+            return false;
+        width = 0;
+        return true;
+    }
+    if (number > P_Abstract_FR::MaxStringLength)
+        return false;
+    width = number;
+    return true;
 }
 
 } // namespace
@@ -154,7 +193,12 @@ QVariant decodeAndRunFr::runCheck(P_Abstract_FR *driver, const QDomElement &comm
     if (!width.isEmpty()) {
         if (!starts_with_digit(width))
             return tr("ERROR undefined ?? WideOfString");
-        driver->_stringLength = width.toInt(nullptr, 10);
+        // A wider line than any register prints would only build text of
+        // that size, up to gigabytes with a filled line.
+        if (!forcedWidth(width, driver->_stringLength)) {
+            return tr("ERROR parameter WideOfString=%1 (0<=WideOfString<=%2)")
+                .arg(width, QString::number(P_Abstract_FR::MaxStringLength));
+        }
     }
 
     const QDomElement parameters = command.firstChildElement(QStringLiteral("parameters"));
@@ -236,7 +280,7 @@ QVariant decodeAndRunFr::checkSale(const QDomElement &sale, QVariantMap &saleMap
             return notANumberText(QStringLiteral("kol"), value);
         kol = quantity;
     }
-    if (!roundsInto(kol.toDouble(), 1, 999999))
+    if (!sentAmountInto(kol.toDouble(), 3, 1, 999999))
         return tr("ERROR kol=") + number_to_text(kol);
 
     if (!sale.hasAttribute(QStringLiteral("pr")))
@@ -245,7 +289,7 @@ QVariant decodeAndRunFr::checkSale(const QDomElement &sale, QVariantMap &saleMap
     double price = 0;
     if (!readDecimal(priceText, price))
         return notANumberText(QStringLiteral("pr"), priceText);
-    if (!roundsInto(price, 0, 999999999))
+    if (!sentAmountInto(price, 2, 0, 999999999))
         return tr("ERROR kol=") + number_to_text(price);
 
     const QString section = sale.hasAttribute(QStringLiteral("section")) ? sale.attribute(QStringLiteral("section"))

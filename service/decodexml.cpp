@@ -4,6 +4,31 @@
 #include "decodeandrunfr.h"
 #include "plog.h"
 #include "remote.h"
+#include "tcpframe.h"
+
+#include <QXmlStreamReader>
+
+namespace {
+
+// No client of the service declares a document type. A declaration could
+// hold entities, and one entity used many times grows a command of a few
+// kilobytes into gigabytes of attribute text, so such a command is refused
+// before the document parser expands anything. Only the prolog can hold the
+// declaration: the scan ends at the first element.
+bool declaresDocumentType(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.tokenType() == QXmlStreamReader::DTD)
+            return true;
+        if (reader.isStartElement())
+            return false;
+    }
+    return false;
+}
+
+} // namespace
 
 decodeXML::decodeXML(QObject *parent, PLog *log)
     : QObject(parent)
@@ -26,6 +51,11 @@ void decodeXML::writeToLog(const QString &text)
 QVariant decodeXML::setContentAndRun(const QString &xml)
 {
     writeToLog(tr("decodeXML::setContentAndRun"));
+    if (declaresDocumentType(xml)) {
+        const QString text = tr("Error: команда не должна объявлять тип документа (<!DOCTYPE>)");
+        writeToLog(text);
+        return text;
+    }
     if (!_document.setContent(xml, false, &_errorMessage, &_errorLine, &_errorColumn)) {
         const QString text = (tr("Error: Parse error at line %1 , column %2 ") + _errorMessage)
                                  .arg(_errorLine)
@@ -68,7 +98,9 @@ QVariant decodeXML::readLogBack()
     // Without a log there is nothing to hand back: the reply is empty.
     if (!_log)
         return content;
-    const QVariant read = _log->readContent(content);
+    // Only the newest part of the log fits one reply frame; the log reads
+    // no more than that, however large it has grown.
+    const QVariant read = _log->readContent(content, MaxFrameBody);
     if (!result_is_success(read))
         writeToLog(tr("LOGFROMSERVER ") + read.toString());
     writeToLog(tr("   LOGFROMSERVER %1").arg(content.size()));

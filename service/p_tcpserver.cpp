@@ -5,6 +5,7 @@
 #include "decodexml.h"
 #include "plog.h"
 #include "socketerrortext.h"
+#include "socketwrite.h"
 #include "tcpframe.h"
 #include "threadid.h"
 
@@ -12,6 +13,10 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTextCodec>
+
+#include <limits>
+
+#include <sys/socket.h>
 
 namespace {
 const int GreetingMs = 10000;
@@ -29,14 +34,33 @@ P_TcpServer::P_TcpServer(QObject *parent, QString ip, QString port, PLog *log)
     qDebug() << "codecForLocale:" << QTextCodec::codecForLocale()->name();
     writeToLog(tr("P_TcpServer::P_TcpServer"));
     _address.setAddress(ip);
-    _port = port.toInt(nullptr, 10);
-    if (!listen(_address, static_cast<quint16>(_port))) {
+    bool portIsNumber = false;
+    _port = port.toInt(&portIsNumber, 10);
+    if (!startListening(portIsNumber)) {
         writeToLog(tr("не удается стартовать сервер ip='") + _address.toString() + tr("' ")
                    + tr(":%1").arg(_port));
         return;
     }
     writeToLog(tr("слушаем ") + _address.toString() + tr(":%1").arg(_port));
     connect(this, &QTcpServer::newConnection, this, &P_TcpServer::newConnection_);
+}
+
+// Qt listens on every address of the host for a null address, and a port
+// past 16 bits would wrap into another one: neither is what the settings
+// asked for, so neither is listened on. A port that is no number would be
+// one the system picks, which no client knows.
+bool P_TcpServer::startListening(bool portIsNumber)
+{
+    if (_address.isNull() || !portIsNumber || _port < 0 || _port > 65535)
+        return false;
+    if (!listen(_address, static_cast<quint16>(_port)))
+        return false;
+    // Qt's own queue holds 50 connections; a larger burst of clients would
+    // be half-open and never greeted. They wait their turn in the longest
+    // queue the system allows instead: the kernel cuts a larger backlog
+    // down to its own limit (net.core.somaxconn).
+    ::listen(static_cast<int>(socketDescriptor()), std::numeric_limits<int>::max());
+    return true;
 }
 
 P_TcpServer::~P_TcpServer()
@@ -189,7 +213,7 @@ QString P_TcpServer::sendToClient(QTcpSocket *socket, QByteArray data, int ms)
     if (!socket || !socket->isValid() || !socket->isOpen())
         return tr("проблемы с socket , нельзя использовать для посылки данных");
     socket->write(make_frame(data));
-    if (socket->waitForBytesWritten(ms))
+    if (wait_until_written(socket, ms))
         return QStringLiteral("OK");
     // The text names both numbers with %1: the byte count, then the wait.
     const QString text = tr("шлем %1 байт  и не дождались отсылки в течении ").arg(data.size())

@@ -39,6 +39,8 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    bool startListening(bool portIsNumber);
+
     PLog *_log = nullptr;
     int _connectionCount = 0;
     QHostAddress _address;

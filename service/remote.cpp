@@ -5,6 +5,7 @@
 #include "conversions.h"
 #include "plog.h"
 #include "socketerrortext.h"
+#include "socketwrite.h"
 #include "tcpframe.h"
 #include "threadid.h"
 
@@ -24,6 +25,9 @@ remote::remote(const QDomElement &root, const QString &xml, QObject *parent, PLo
 remote::~remote()
 {
     writeToLog(tr("удаляем remote"));
+    // A connection still up is ended by the socket's own destructor, which
+    // emits disconnected(); by then this object is no remote any more.
+    disconnect(this, nullptr, this, nullptr);
 }
 
 QVariant remote::readTarget(QString *type)
@@ -48,11 +52,22 @@ bool remote::connectToTarget()
     abort();
     writeToLog(tr("connectToHost ") + _ip.toString() + tr(" : ") + _tcpPort.toString() + tr(" thread=")
                + QString::number(current_thread_id()));
-    connectToHost(_ip.toString(), static_cast<quint16>(_tcpPort.toString().toInt(nullptr, 10)), ReadWrite);
+    connectToHost(_ip.toString(), targetPort(), ReadWrite);
     connect(this, &QAbstractSocket::connected, this, &remote::slotConnected, Qt::UniqueConnection);
     connect(this, &QAbstractSocket::disconnected, this, &remote::_disconnected, Qt::UniqueConnection);
     connect(this, &QAbstractSocket::errorOccurred, this, &remote::_error, Qt::UniqueConnection);
     return QAbstractSocket::waitForConnected(waitForConnected);
+}
+
+// A text that is no port number, or one past 16 bits that would wrap into
+// another port, is port 0, to which no connection is made.
+quint16 remote::targetPort() const
+{
+    bool isNumber = false;
+    const int port = _tcpPort.toString().toInt(&isNumber, 10);
+    if (!isNumber || port < 0 || port > 65535)
+        return 0;
+    return static_cast<quint16>(port);
 }
 
 bool remote::dataArrived()
@@ -65,6 +80,13 @@ QString remote::failure(const QString &text)
 {
     writeToLog(text);
     return text;
+}
+
+// The failure is logged before the lines of the disconnect it leads to.
+QString remote::failAndDisconnect(const QString &text)
+{
+    const QString failed = failure(text);
+    return failed + disconnectFromServer();
 }
 
 QString remote::notConnectedText(const QString &peer)
@@ -87,9 +109,9 @@ QVariant remote::runFr()
     if (!result_is_success(target))
         return target;
     if (!connectToTarget())
-        return failure(notConnectedText(QStringLiteral("fr"))) + disconnectFromServer();
+        return failAndDisconnect(notConnectedText(QStringLiteral("fr")));
     if (!dataArrived())
-        return failure(noGreetingText()) + disconnectFromServer();
+        return failAndDisconnect(noGreetingText());
     const QString greeting = receiveFromServer();
     writeToLog(tr("приняли от Сервера ") + greeting);
     if (greeting == QLatin1String("BUSY")) {
@@ -105,7 +127,7 @@ QVariant remote::runFr()
     if (sent != QLatin1String("OK"))
         return sent + disconnectFromServer();
     if (!dataArrived())
-        return failure(noGreetingText()) + disconnectFromServer();
+        return failAndDisconnect(noGreetingText());
     const QString reply = receiveFromServer();
     disconnectFromServer();
     return reply;
@@ -119,7 +141,7 @@ QVariant remote::runEscPos()
     if (!result_is_success(target))
         return target;
     if (!connectToTarget())
-        return failure(notConnectedText(QStringLiteral("esc pos"))) + disconnectFromServer();
+        return failAndDisconnect(notConnectedText(QStringLiteral("esc pos")));
     writeToLog(tr("remote::runEscPos() connected OK"));
     if (type == QLatin1String("CONNECT_IP")) {
         disconnectFromServer();
@@ -146,14 +168,13 @@ QVariant remote::sendBytes()
         bytes.append(static_cast<char>(byte));
     }
     writeToLog(tr("write()=%1 ").arg(write(bytes)));
-    if (QAbstractSocket::waitForBytesWritten(waitForBytesWritten)) {
+    if (wait_until_written(this, waitForBytesWritten)) {
         writeToLog(tr("write()= OK "));
         disconnectFromServer();
         return 1;
     }
-    const QString failed = failure(tr("не удалось сделать write в течении %1 мс , см. параметр waitForBytesWritten")
-                                       .arg(waitForBytesWritten));
-    return failed + disconnectFromServer();
+    return failAndDisconnect(
+        tr("не удалось сделать write в течении %1 мс , см. параметр waitForBytesWritten").arg(waitForBytesWritten));
 }
 
 QString remote::sendToServerFromFile(const QString &text)
@@ -167,14 +188,13 @@ QString remote::sendToServerFromFile(const QString &text)
                            .arg(body.size())
                            .arg(MaxFrameBody));
     writeToLog(tr("write()=%1 ").arg(write(make_frame(body))));
-    if (QAbstractSocket::waitForBytesWritten(waitForBytesWritten)) {
+    if (wait_until_written(this, waitForBytesWritten)) {
         writeToLog(tr("write()= OK "));
         return QStringLiteral("OK");
     }
-    const QString failed = failure(tr("не удалось послать команду (после ответа READY) течении %1 мс , см. параметр "
-                                      "waitForBytesWritten")
-                                       .arg(waitForBytesWritten));
-    return failed + disconnectFromServer();
+    return failAndDisconnect(tr("не удалось послать команду (после ответа READY) течении %1 мс , см. параметр "
+                                "waitForBytesWritten")
+                                 .arg(waitForBytesWritten));
 }
 
 QString remote::receiveFromServer()

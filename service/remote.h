@@ -38,9 +38,11 @@ public slots:
 private:
     QVariant readTarget(QString *type);
     bool connectToTarget();
+    quint16 targetPort() const;
     bool dataArrived();
     QVariant sendBytes();
     QString failure(const QString &text);
+    QString failAndDisconnect(const QString &text);
     QString notConnectedText(const QString &peer);
     QString noGreetingText();
 

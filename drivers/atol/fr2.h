@@ -102,6 +102,11 @@ private:
     QVariant printReport(char mode, const QString &header, unsigned char code, const QByteArray &params);
     bool appendBcd(const QString &digits, int count, QByteArray &params);
     int lineWidth() const;
+    // One byte of a reply into the answer buffer, and the bytes of a reply
+    // too long to be dumped whole that are not in the log yet.
+    int readReplyByte(int wait);
+    void dumpRunawayTail();
+    void dumpLastReplyBytes(int count);
     QString frameDump() const;
 };
 

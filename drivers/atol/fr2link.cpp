@@ -19,6 +19,13 @@ const int FirstReplyByteWait = 10000;
 const int NextReplyByteWait = 500;
 const int ClosingEotWait = 500;
 
+// A reply is dumped whole after each of its bytes while it is no longer
+// than this, which no reply of a register reaches even with every data byte
+// stuffed. Past it only the new bytes are dumped, this many a line, so that
+// a reply that never ends grows the log with its bytes, not their square.
+const int WholeReplyDumpLimit = 128;
+const int RunawayBytesPerLine = 100;
+
 unsigned char byteAt(const QByteArray &bytes, int pos)
 {
     return pos >= 0 && pos < bytes.size() ? static_cast<unsigned char>(bytes.at(pos)) : 0;
@@ -125,15 +132,19 @@ int Fr2::WaitEndOfCommand(int T)
     int wait = FirstReplyByteWait;
     for (;;) {
         if (clock.elapsed() >= T) {
+            dumpRunawayTail();
             writeToLog(QStringLiteral(" timeout "));
             return 0;
         }
-        r = read_bytes(_answerBuffer, 1, wait);
-        if (r != 1)
+        r = readReplyByte(wait);
+        if (r != 1) {
+            dumpRunawayTail();
             return r;
+        }
         wait = NextReplyByteWait;
         if (!frameComplete(_answerBuffer))
             continue;
+        dumpRunawayTail();
 
         if (!checkByteMatches(_answerBuffer)) {
             writeToLog(tr(" Контрольная сумма ответа ФР ???? "));
@@ -168,6 +179,36 @@ int Fr2::WaitEndOfCommand(int T)
         _answerBuffer = QByteArray(1, char(STX));
         wait = FirstReplyByteWait;
     }
+}
+
+int Fr2::readReplyByte(int wait)
+{
+    if (_answerBuffer.size() < WholeReplyDumpLimit)
+        return read_bytes(_answerBuffer, 1, wait);
+    const int r = read_bytes_undumped(_answerBuffer, 1, wait);
+    if (r != 1)
+        return r;
+    const int past = _answerBuffer.size() - WholeReplyDumpLimit;
+    if (past == 1)
+        writeToLog(tr("ответ ФР длиннее %1 байт, дальше пишем только новые байты").arg(WholeReplyDumpLimit));
+    if (past % RunawayBytesPerLine == 0)
+        dumpLastReplyBytes(RunawayBytesPerLine);
+    return 1;
+}
+
+void Fr2::dumpRunawayTail()
+{
+    const int past = _answerBuffer.size() - WholeReplyDumpLimit;
+    if (past > 0)
+        dumpLastReplyBytes(past % RunawayBytesPerLine);
+}
+
+void Fr2::dumpLastReplyBytes(int count)
+{
+    if (count <= 0)
+        return;
+    writeToLog(QStringLiteral("        <- + ")
+               + ba_to_hex(_answerBuffer, _answerBuffer.size() - count, count, QStringLiteral(" "), 10));
 }
 
 QVariant Fr2::checkAnswer(int pos)

@@ -4,6 +4,7 @@
 // tst_atoltimeouts).
 
 #include "atolrig.h"
+#include "conversions.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void accessPassword_data();
     void accessPassword();
     void cleanExchange();
+    void replyLoggedAsItGrows_data();
+    void replyLoggedAsItGrows();
     void handshakeRetries();
     void replyFaults_data();
     void replyFaults();
@@ -114,6 +117,33 @@ void TestAtolLink::cleanExchange()
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
     QVERIFY(sameResult(rig.fr->checkAnswer(0), 1));
     QVERIFY(rig.logLines().contains(QStringLiteral(" -> ") + QStringLiteral(" 02 00 00 3F 03 3C")));
+}
+
+void TestAtolLink::replyLoggedAsItGrows_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("short reply") << hex("55 00");
+    // 125 bytes on the line: longer than any reply a register sends.
+    QTest::newRow("every data byte stuffed") << hex("55 00") + QByteArray(60, char(0x10));
+}
+
+// Each byte of a reply is followed by the dump of the whole reply so far.
+void TestAtolLink::replyLoggedAsItGrows()
+{
+    QFETCH(QByteArray, data);
+    AtolRig rig;
+    QVERIFY(rig.ready());
+    rig.sim.setReply(0x3F, data);
+    QVERIFY(sameResult(rig.fr->getState(), 1));
+    const QByteArray reply = AtolSim::frame(data);
+    QCOMPARE(rig.fr->answerBuffer().toHex(' '), reply.toHex(' '));
+    QStringList dumps;
+    for (int size = 1; size <= reply.size(); ++size)
+        dumps << QStringLiteral("        <- ") + ba_to_hex(reply, 0, size, QStringLiteral(" "), 10);
+    const QStringList lines = rig.logLines();
+    const int first = lines.indexOf(dumps.first());
+    QVERIFY(first > 0);
+    QCOMPARE(lines.mid(first, dumps.size()), dumps);
 }
 
 // A register busy with its own transmission (ENQ) or answering nonsense is

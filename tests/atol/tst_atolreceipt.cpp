@@ -170,6 +170,7 @@ void TestAtolReceipt::lineWidths_data()
     QTest::newRow("fill with one character") << 30 << 40 << "-" << "fill" << QByteArrayList { QByteArray(40, '-') };
     QTest::newRow("fill by model width") << 31 << 0 << "=" << "fill" << QByteArrayList { QByteArray(32, '=') };
     QTest::newRow("fill whole copies") << 30 << 5 << "ab" << "fill" << QByteArrayList { "abab" };
+    QTest::newRow("fill at the widest forced line") << 30 << 255 << "-" << "fill" << QByteArrayList { QByteArray(255, '-') };
     QTest::newRow("fill longer than the line") << 30 << 40 << QString(50, 'x') << "fill" << QByteArrayList();
     QTest::newRow("Fill is plain text") << 30 << 40 << "-" << "Fill" << QByteArrayList { "-" };
     QTest::newRow("empty text") << 30 << 0 << "" << "" << QByteArrayList();

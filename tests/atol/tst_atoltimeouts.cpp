@@ -1,8 +1,9 @@
 // The cases of the ATOL link layer that wait out a real time-out: a silent
 // register, a command never acknowledged, and a register that sends bytes
-// that never form a frame.
+// that never form a frame, slowly or as fast as the line carries them.
 
 #include "atolrig.h"
+#include "plog.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -15,6 +16,7 @@ private slots:
     void silentRegister();
     void commandNeverAcknowledged();
     void endlessBytesEndAtTheDeadline();
+    void floodGrowsTheLogByTheByte();
 };
 
 void TestAtolTimeouts::initTestCase()
@@ -62,6 +64,37 @@ void TestAtolTimeouts::endlessBytesEndAtTheDeadline()
     QVERIFY(sameResult(rig.fr->connectFR(), 0));
     QVERIFY(clock.elapsed() >= 5000);
     QVERIFY(clock.elapsed() < 6500);
+    QVERIFY(rig.logLines().contains(QStringLiteral(" timeout ")));
+}
+
+// Thousands of bytes that never end a frame: the log takes each of them
+// once, a few log bytes a byte, instead of the reply so far after each.
+void TestAtolTimeouts::floodGrowsTheLogByTheByte()
+{
+    AtolRig rig;
+    QVERIFY(rig.ready());
+    rig.sim.setFault(0xA5, AtolSim::FloodBytes);
+    const qint64 before = rig.log->size();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sameResult(rig.fr->connectFR(), 0));
+    QVERIFY(clock.elapsed() < 6500);
+    const int received = rig.fr->answerBuffer().size();
+    QVERIFY2(received > 2000, qPrintable(QString::number(received)));
+    const qint64 grown = rig.log->size() - before;
+    QVERIFY2(grown < 6 * received + 40000,
+             qPrintable(QStringLiteral("%1 log bytes for %2 bytes received").arg(grown).arg(received)));
+
+    // The longest dump of the reply so far, then the rest a line at a time.
+    int logged = 0;
+    int longestDump = 0;
+    for (const QString &line : rig.logLines()) {
+        if (line.startsWith(QStringLiteral("        <- + ")))
+            logged += line.count(QStringLiteral(" 55"));
+        else if (line.startsWith(QStringLiteral("        <- ")))
+            longestDump = qMax(longestDump, int(line.count(QStringLiteral(" 55"))));
+    }
+    QCOMPARE(longestDump + logged, received);
     QVERIFY(rig.logLines().contains(QStringLiteral(" timeout ")));
 }
 

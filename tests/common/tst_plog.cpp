@@ -12,8 +12,11 @@ private slots:
     void headerBlock();
     void secretsStayOutOfTheHeader();
     void appendsToExistingFile();
+    void writersOfOneFileKeepEachOthersLines();
     void readContent();
     void readContentOnClosedFile();
+    void newestPartFromTheEnd_data();
+    void newestPartFromTheEnd();
     void folderJoinedWithoutSeparator();
     void emptyFolderMeansTemporaryFolder();
     void setLogFileName();
@@ -150,6 +153,31 @@ void TestPLog::appendsToExistingFile()
     QVERIFY(afterHeader(bytes).startsWith("new\r\n"));
 }
 
+// Two programs started in the same second open the same name: each handle
+// must write at the end as it is then, not where the file ended when that
+// handle opened it.
+void TestPLog::writersOfOneFileKeepEachOthersLines()
+{
+    PLog first(QStringLiteral("shared.txt"), nullptr, _folder);
+    PLog second(QStringLiteral("shared.txt"), nullptr, _folder);
+    for (int i = 0; i < 3; ++i) {
+        first.writeLog(QStringLiteral("first %1").arg(i), false);
+        second.writeLog(QStringLiteral("second %1").arg(i), false);
+    }
+    const QByteArray bytes = fileBytes(_folder + "shared.txt");
+    QCOMPARE(bytes.count("**************** PLog QCoreApplication ***********************\r\n"), 2);
+    QCOMPARE(bytes.count("**************  / ENVIROMENT ***************\r\n"), 2);
+    QVERIFY(afterHeader(bytes).startsWith("first 0\r\nsecond 0\r\nfirst 1\r\nsecond 1\r\nfirst 2\r\nsecond 2\r\n"));
+
+    // The read-back still sees the whole file, and writing goes on at its end.
+    QByteArray out;
+    first.readContent(out);
+    QCOMPARE(out, QByteArray(bytes).replace("\r", ""));
+    second.writeLog(QStringLiteral("second last"), false);
+    first.writeLog(QStringLiteral("first last"), false);
+    QVERIFY(fileBytes(_folder + "shared.txt").endsWith("second 2\r\nsecond last\r\nfirst last\r\n"));
+}
+
 void TestPLog::readContent()
 {
     PLog log(QStringLiteral("r.txt"), nullptr, _folder);
@@ -174,6 +202,41 @@ void TestPLog::readContentOnClosedFile()
     QByteArray out("kept");
     QCOMPARE(log.readContent(out).toString(), QStringLiteral("PLog::readContent seek(0)=false"));
     QCOMPARE(out, QByteArray("kept"));
+}
+
+void TestPLog::newestPartFromTheEnd_data()
+{
+    QTest::addColumn<int>("maxSize");
+    QTest::addColumn<int>("lines");
+    // 3000 lines of 100 bytes each once read back (101 on disk).
+    QTest::newRow("whole file") << -1 << 3000;
+    QTest::newRow("larger than the file") << 1000000 << 3000;
+    QTest::newRow("exactly the file") << 300000 << 3000;
+    QTest::newRow("one byte short of the file") << 299999 << 2999;
+    QTest::newRow("part begins at a line start") << 300 << 3;
+    QTest::newRow("part begins inside a line") << 250 << 2;
+    QTest::newRow("more than one piece of the file") << 100000 << 1000;
+    QTest::newRow("less than a line") << 50 << 0;
+}
+
+void TestPLog::newestPartFromTheEnd()
+{
+    QFETCH(int, maxSize);
+    QFETCH(int, lines);
+    PLog log(QStringLiteral("n.txt"), nullptr, _folder);
+    log.clearLog();
+    QByteArray all;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = QByteArray::number(i).rightJustified(5, '0').leftJustified(99, '.') + '\n';
+        log.writeLog(QString::fromLatin1(line.left(99)), false);
+        all += line;
+    }
+    QByteArray out;
+    const QVariant result = log.readContent(out, maxSize);
+    QCOMPARE(out, all.right(lines * 100));
+    QCOMPARE(result.toString(), QStringLiteral("readContent  длина файла  %1").arg(out.size()));
+    log.writeLog(QStringLiteral("after"), false);
+    QVERIFY(fileBytes(_folder + "n.txt").endsWith("02999" + QByteArray(94, '.') + "\r\nafter\r\n"));
 }
 
 void TestPLog::folderJoinedWithoutSeparator()

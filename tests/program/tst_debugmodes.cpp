@@ -41,11 +41,14 @@ bool namespacesPermitted()
     return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
+// Only loopback: the debug modes find no address to listen on.
+const char LoopbackOnlyScript[] = "ip link set lo up || exit 97\nexec \"$0\" \"$1\"\n";
+
 // A TCP connection made from inside the network namespace of process pid.
-int connectInNamespace(qint64 pid)
+int connectInNamespace(qint64 pid, const char *host = NamespaceAddress)
 {
     int result = -1;
-    std::thread inside([pid, &result] {
+    std::thread inside([pid, host, &result] {
         const int ns = ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit().constData(),
                               O_RDONLY | O_CLOEXEC);
         if (ns < 0)
@@ -58,7 +61,7 @@ int connectInNamespace(qint64 pid)
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(DebugPort);
-        ::inet_pton(AF_INET, NamespaceAddress, &address.sin_addr);
+        ::inet_pton(AF_INET, host, &address.sin_addr);
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
             result = fd;
         else
@@ -113,6 +116,7 @@ private slots:
     void initTestCase();
     void listensOnNamespaceAddress_data();
     void listensOnNamespaceAddress();
+    void noAddressFoundListensNowhere();
 };
 
 void TestDebugModes::initTestCase()
@@ -156,6 +160,28 @@ void TestDebugModes::listensOnNamespaceAddress()
     QCOMPARE(log.contains(filePath), appBeforeLog);
     // The debug modes leave the settings alone.
     QVERIFY(!QFile::exists(sandbox.settingsFile()));
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+}
+
+// "?????" is no address: the mode keeps running without listening, rather
+// than on every address of the host.
+void TestDebugModes::noAddressFoundListensNowhere()
+{
+    ServiceSandbox sandbox;
+    QProcess program;
+    program.setProcessEnvironment(sandbox.environment());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QString::fromLatin1(LoopbackOnlyScript),
+                                               QString::fromLatin1(TELLVANE_SERVICE_PATH), QStringLiteral("-console") });
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(sandbox.waitForLog(QStringLiteral("]: не удается стартовать сервер ip='' :48999\n"), 10000),
+             qPrintable(sandbox.logText().right(600)));
+    QVERIFY(!sandbox.logText().contains(QStringLiteral("слушаем")));
+    QCOMPARE(connectInNamespace(program.processId(), "127.0.0.1"), -1);
+    QCOMPARE(program.state(), QProcess::Running);
 
     program.terminate();
     QVERIFY(program.waitForFinished(10000));

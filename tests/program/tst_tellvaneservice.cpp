@@ -63,6 +63,8 @@ private slots:
     void startFailures_data();
     void startFailures();
     void unwritableSettings();
+    void settingsThatNameNoListeningPlace_data();
+    void settingsThatNameNoListeningPlace();
 
 private:
     void pauseResumeAndStop(const ServiceSandbox &sandbox, quint16 port);
@@ -368,6 +370,36 @@ void TestTellvaneService::unwritableSettings()
     QVERIFY(!sandbox.logText().contains(QStringLiteral("P_TcpServer::P_TcpServer")));
     QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
     QVERIFY(sandbox.waitForLog(QStringLiteral("FR_Service::stop")));
+}
+
+void TestTellvaneService::settingsThatNameNoListeningPlace_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<int>("portOffset");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("host name") << "localhost" << 0 << "";
+    QTest::newRow("port past 65535") << "127.0.0.1" << 65536 << "127.0.0.1";
+}
+
+// The running service that cannot listen where its settings say logs it and
+// listens nowhere else: not on every address, not on a wrapped port.
+void TestTellvaneService::settingsThatNameNoListeningPlace()
+{
+    QFETCH(QString, ip);
+    QFETCH(int, portOffset);
+    QFETCH(QString, logged);
+
+    ServiceSandbox sandbox;
+    const quint16 port = freePort();
+    const QString stored = QString::number(port + portOffset);
+    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=") + ip, QStringLiteral("tcpPort=") + stored });
+    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+    QCOMPARE(sandbox.run({}).exitCode, 0);
+    QVERIFY2(sandbox.waitForLog(QStringLiteral("]: не удается стартовать сервер ip='%1' :%2\n").arg(logged, stored)),
+             qPrintable(sandbox.logText().right(600)));
+    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    QVERIFY(!FramedClient().connectTo(port));
+    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestTellvaneService)

@@ -1,6 +1,7 @@
 #include "framedclient.h"
 
 #include "tcpframe.h"
+#include "tinybuffernetwork.h"
 
 #include <QElapsedTimer>
 
@@ -17,7 +18,7 @@ FramedClient::~FramedClient()
     close();
 }
 
-bool FramedClient::connectTo(quint16 port)
+bool FramedClient::connectTo(quint16 port, bool tinyReceiveBuffer)
 {
     close();
     _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -25,6 +26,8 @@ bool FramedClient::connectTo(quint16 port)
         return false;
     const int one = 1;
     ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (tinyReceiveBuffer)
+        shrink_receive_buffer(_fd);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -43,6 +46,11 @@ void FramedClient::close()
     _fd = -1;
     _peerClosed = false;
     _buffer.clear();
+}
+
+bool FramedClient::shutdownWrite()
+{
+    return ::shutdown(_fd, SHUT_WR) == 0;
 }
 
 bool FramedClient::sendRaw(const QByteArray &bytes)

@@ -14,8 +14,12 @@ public:
     FramedClient(const FramedClient &) = delete;
     FramedClient &operator=(const FramedClient &) = delete;
 
-    bool connectTo(quint16 port);
+    // With a tiny receive buffer, a reply the client does not read soon
+    // stays with the server.
+    bool connectTo(quint16 port, bool tinyReceiveBuffer = false);
     void close();
+    // The end of the client's input; the connection still takes the reply.
+    bool shutdownWrite();
 
     bool sendRaw(const QByteArray &bytes);
     bool sendFrame(const QByteArray &body);

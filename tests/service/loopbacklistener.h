@@ -20,6 +20,7 @@ protected:
     void startAccepting();
     void stopAccepting();
     bool stopping() const { return _stopping; }
+    int listener() const { return _listener; }
     // Called in the listener's thread; the connection is closed afterwards.
     virtual void serve(int fd) = 0;
 

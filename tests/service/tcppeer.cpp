@@ -1,6 +1,7 @@
 #include "tcppeer.h"
 
 #include "tcpframe.h"
+#include "tinybuffernetwork.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -17,6 +18,9 @@ TcpPeer::TcpPeer()
 TcpPeer::TcpPeer(const Script &script)
     : _script(script)
 {
+    // Accepted connections take the listener's buffer size.
+    if (_script.tinyReceiveBuffer)
+        shrink_receive_buffer(listener());
     startAccepting();
 }
 
@@ -71,6 +75,10 @@ void TcpPeer::serve(int fd)
     QByteArray got;
     if (!_script.greeting.isEmpty())
         ::send(fd, _script.greeting.constData(), size_t(_script.greeting.size()), MSG_NOSIGNAL);
+    QElapsedTimer idle;
+    idle.start();
+    while (!stopping() && idle.elapsed() < _script.readAfterMs)
+        QThread::msleep(5);
     if (!_script.closeAfterGreeting) {
         bool replied = !_script.answerFrame;
         QElapsedTimer timer;

@@ -19,6 +19,8 @@ public:
         bool answerFrame = false;     // wait for one whole frame, then send reply
         QByteArray reply;             // raw bytes
         int replyDelayMs = 0;         // between the whole frame and the reply
+        bool tinyReceiveBuffer = false;
+        int readAfterMs = 0;          // reads nothing before this
     };
 
     TcpPeer();

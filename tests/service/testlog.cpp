@@ -37,3 +37,10 @@ bool TestLog::hasInOrder(const QStringList &lines) const
     }
     return true;
 }
+
+QString TestLog::lastLine() const
+{
+    const QString line = text().trimmed().section(QLatin1Char('\n'), -1);
+    const int stamp = line.indexOf(QStringLiteral("]: "));
+    return stamp < 0 ? line : line.mid(stamp + 3);
+}

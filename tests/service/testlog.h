@@ -21,6 +21,8 @@ public:
     QByteArray bytes() const;
     // The position of needle in the log after from, or -1.
     int find(const QString &needle, int from = 0) const { return text().indexOf(needle, from); }
+    // The text of the newest line, without its time stamp.
+    QString lastLine() const;
     // True when every line appears, in this order.
     bool hasInOrder(const QStringList &lines) const;
 

@@ -194,6 +194,9 @@ void DecodeAndRunFrTest::receipt_data()
         { "price 1000000000", "<sale pr='1000000000'/>", QStringLiteral("ERROR kol=1000000000") },
         { "price far out of range", "<sale pr='4294967296.2'/>", QStringLiteral("ERROR kol=4294967296.2") },
         { "price -0.6", "<sale pr='-0.6'/>", QStringLiteral("ERROR kol=-0.6") },
+        // Rounded to 0 roubles, but -40 kopecks and -1 kopeck as sent.
+        { "price -0.4", "<sale pr='-0.4'/>", QStringLiteral("ERROR kol=-0.4") },
+        { "price -0.01", "<sale pr='-0.01'/>", QStringLiteral("ERROR kol=-0.01") },
         { "section empty", "<sale pr='1' section=''/>", QStringLiteral("<sale section=\"\"> пустое значение параметр section!") },
         { "section 300", "<sale pr='1' section='300'/>", QStringLiteral("<sale section=??\?> параметр section (1..255) ? ") },
         { "section 0", "<sale pr='1' section='0'/>", QStringLiteral("<sale section=??\?> параметр section (1..255) ? ") },
@@ -214,6 +217,7 @@ void DecodeAndRunFrTest::receipt_data()
         { "quantity 999999.4", "<sale kol='999999.4' pr='1'/>", "sale kol=d:999999.4 pr=d:1 sect=i:1" },
         { "price 0 with a point", "<sale pr='0.00'/>", "sale kol=i:1 pr=d:0 sect=i:1" },
         { "price 999999999.4", "<sale pr='999999999.4'/>", "sale kol=i:1 pr=d:999999999.4 sect=i:1" },
+        { "price -0.004 goes out as 0", "<sale pr='-0.004'/>", "sale kol=i:1 pr=d:-0.004 sect=i:1" },
         { "section 255", "<sale pr='1' section='255'/>", "sale kol=i:1 pr=d:1 sect=i:255" },
     };
     for (const AcceptedSale &c : accepted) {
@@ -252,6 +256,14 @@ void DecodeAndRunFrTest::lineWidth_data()
     QTest::newRow("5x leaves it free") << QStringLiteral(" WideOfString='5x'") << 0 << QVariant(1);
     QTest::newRow("abc") << QStringLiteral(" WideOfString='abc'") << 0
                          << QVariant(QStringLiteral("ERROR undefined ?? WideOfString"));
+    QTest::newRow("255, the widest") << QStringLiteral(" WideOfString='255'") << 255 << QVariant(1);
+    QTest::newRow("0255") << QStringLiteral(" WideOfString='0255'") << 255 << QVariant(1);
+    QTest::newRow("256") << QStringLiteral(" WideOfString='256'") << 0
+                         << QVariant(QStringLiteral("ERROR parameter WideOfString=256 (0<=WideOfString<=255)"));
+    QTest::newRow("largest int") << QStringLiteral(" WideOfString='2147483647'") << 0
+                                 << QVariant(QStringLiteral("ERROR parameter WideOfString=2147483647 (0<=WideOfString<=255)"));
+    QTest::newRow("past any int") << QStringLiteral(" WideOfString='99999999999999999999'") << 0
+                                  << QVariant(QStringLiteral("ERROR parameter WideOfString=99999999999999999999 (0<=WideOfString<=255)"));
 }
 
 void DecodeAndRunFrTest::lineWidth()

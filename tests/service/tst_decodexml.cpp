@@ -1,5 +1,8 @@
 #include "decodexml.h"
+#include "framedclient.h"
+#include "p_tcpserver.h"
 #include "plog.h"
+#include "serving.h"
 #include "tcpframe.h"
 #include "tcppeer.h"
 #include "testlog.h"
@@ -27,9 +30,11 @@ private slots:
     void logReadBack_data();
     void logReadBack();
     void logReadBackWithoutLog();
+    void logReadBackPastTwoGiB();
     void forwardsToPrinter();
     void forwardsToServer();
     void unknownForwardingProtocolConnectsNowhere();
+    void entityBombRefusedUnexpanded();
 };
 
 void DecodeXmlTest::routes_data()
@@ -64,6 +69,20 @@ void DecodeXmlTest::routes_data()
     QTest::newRow("forwarded to a server that is not there")
         << QStringLiteral("<command type='X-REPORT' ip='127.0.0.1' tcpPort='%1' protocol='FISCALREGISTER'/>").arg(port)
         << QVariant(QStringLiteral("fr удаленный сервер не отвечает в течении 10000 мс , см. параметр waitForConnected"));
+    const QVariant noDoctype(QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)"));
+    QTest::newRow("document type alone") << QStringLiteral("<?xml version='1.0'?>\n<!DOCTYPE command>\n"
+                                                           "<command type='CONNECT_IP'/>")
+                                         << noDoctype;
+    QTest::newRow("internal entity")
+        << QStringLiteral("<!DOCTYPE command [<!ENTITY a 'COM1'>]>"
+                          "<command type='X-REPORT' protocol='FISCALREGISTER' Port='&a;'/>")
+        << noDoctype;
+    QTest::newRow("external entity") << QStringLiteral("<!DOCTYPE command [<!ENTITY e SYSTEM 'file:///etc/hostname'>]>"
+                                                       "<command type='&e;'/>")
+                                     << noDoctype;
+    QTest::newRow("parameter entity") << QStringLiteral("<!-- x --><!DOCTYPE command [<!ENTITY % p SYSTEM "
+                                                        "'file:///etc/hostname'> %p;]><command type='CONNECT_IP'/>")
+                                      << noDoctype;
     QTest::newRow("forwarded connection test to a printer that is not there")
         << QStringLiteral("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='%1' protocol='escpos'/>").arg(port)
         << QVariant(QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр "
@@ -112,6 +131,35 @@ void DecodeXmlTest::logReadBackWithoutLog()
     QVERIFY(got.toByteArray().isEmpty());
 }
 
+// A log that has grown past 2 GiB still answers with its newest lines, and
+// reading them does not cost the whole file. The file is sparse: the hole
+// takes no disk.
+void DecodeXmlTest::logReadBackPastTwoGiB()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    QFile grown(log.log()->fileName());
+    QVERIFY(grown.resize(qint64(3) << 30));
+    log.log()->writeLog(QStringLiteral("первая строка после дыры"));
+    for (int i = 0; i < 2000; ++i)
+        log.log()->writeLog(QStringLiteral("строка номер %1").arg(i));
+    log.log()->writeLog(QStringLiteral("последняя строка"));
+
+    bool ok = false;
+    const QByteArray reply =
+        serveWhile([&] { return FramedClient::request(port, "<command type='LOGFROMSERVER'/>", &ok); }, 60000);
+    QVERIFY(ok);
+    QVERIFY(reply.size() <= MaxFrameBody);
+    QVERIFY2(reply.size() > MaxFrameBody - 200, QByteArray::number(reply.size()));
+    QVERIFY(!reply.contains('\r'));
+    QVERIFY(!reply.contains('\0'));
+    QVERIFY(reply.contains(QStringLiteral("]: строка номер 1999\n").toUtf8()));
+    QVERIFY(reply.contains(QStringLiteral("]: последняя строка\n").toUtf8()));
+    QVERIFY(reply.endsWith("]: decodeXML::setContentAndRun\n"));
+    QVERIFY(grown.size() > (qint64(3) << 30));
+}
+
 void DecodeXmlTest::forwardsToPrinter()
 {
     TcpPeer printer;
@@ -151,6 +199,33 @@ void DecodeXmlTest::unknownForwardingProtocolConnectsNowhere()
     QCOMPARE(got, QVariant(QStringLiteral("не допустимое значение протокола TCP")));
     QVERIFY(log.hasInOrder({ QStringLiteral("создаем remote"), QStringLiteral("удаляем remote") }));
     QVERIFY(log.find(QStringLiteral("connectToHost")) < 0);
+}
+
+// One large entity used many times: a frame of some 34 KB would become a
+// port name of 30 MB, logged and opened. It is refused before anything is
+// expanded, and the log keeps only the command as it came.
+void DecodeXmlTest::entityBombRefusedUnexpanded()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    QByteArray command = "<!DOCTYPE command [<!ENTITY a \"" + QByteArray(30000, 'A') + "\">]>"
+                         "<command type='CONNECTFR' protocol='FISCALREGISTER' BaudRate='9600' DRV='1' Port=\"";
+    for (int i = 0; i < 1000; ++i)
+        command += "&a;";
+    command += "\"/>";
+    QVERIFY(command.size() <= MaxFrameBody);
+    const qint64 logBefore = log.bytes().size();
+
+    bool ok = false;
+    const QByteArray reply = serveWhile([&] { return FramedClient::request(port, command, &ok); }, 60000);
+    QVERIFY(ok);
+    QCOMPARE(QString::fromUtf8(reply), QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)"));
+    const QByteArray logged = log.bytes();
+    QVERIFY2(logged.size() - logBefore < 2 * command.size(), QByteArray::number(logged.size() - logBefore));
+    QVERIFY(logged.contains(command));
+    QVERIFY(!logged.contains(QByteArray(30001, 'A')));
+    QVERIFY(log.find(QStringLiteral("создаем decodeAndRunFr")) < 0);
 }
 
 QTEST_GUILESS_MAIN(DecodeXmlTest)

@@ -55,6 +55,7 @@ private slots:
     void checksBeforeTheLine();
     void portThatCannotBeOpened();
     void forwardedToAnotherServersRegister();
+    void receiptForAClientThatEndedItsInput();
 
 private:
     QString request(const QString &xml);
@@ -209,6 +210,27 @@ void EndToEndShtrihTest::forwardedToAnotherServersRegister()
     QCOMPARE(_sim->received(), line);
     QVERIFY(_log->find(QStringLiteral("открыли COM порт")) < 0);
     QVERIFY(secondLog.find(QStringLiteral("открыли COM порт ") + _sim->portName()) > 0);
+}
+
+// A client that ends its input right after the frame still learns that its
+// receipt was printed, so it has no reason to send it a second time.
+void EndToEndShtrihTest::receiptForAClientThatEndedItsInput()
+{
+    const QByteArray xml = command(*_sim, QStringLiteral("type='CHECK' BaudRate='115200' DRV='1'"),
+                                   QStringLiteral("<parameters Typ='1'/><summs Summ1='30'/>"
+                                                  "<sales><sale kol='2' pr='12.50'/></sales>"))
+                               .toUtf8();
+    const quint16 port = _server->serverPort();
+    const QByteArray reply = serveWhile([&] {
+        FramedClient client;
+        QByteArray greeting, answer;
+        if (client.connectTo(port) && client.readFrame(greeting, 5000) && client.sendFrame(xml)
+            && client.shutdownWrite())
+            client.readFrame(answer, 30000);
+        return answer;
+    });
+    QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
+    QCOMPARE(reply, QByteArray("OK"));
 }
 
 SHTRIH_TEST_MAIN(EndToEndShtrihTest)

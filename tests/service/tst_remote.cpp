@@ -1,24 +1,14 @@
 #include "commandtext.h"
-#include "remote.h"
+#include "runremote.h"
 #include "tcpframe.h"
 #include "tcppeer.h"
 #include "testlog.h"
 
-#include <QDomDocument>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
-
-// Runs one operation of a remote made for xml, as the router does.
-QVariant runRemote(const QString &xml, bool escPos, PLog *log = nullptr)
-{
-    QDomDocument document;
-    document.setContent(xml);
-    remote client(document.documentElement(), xml, nullptr, log);
-    return escPos ? client.runEscPos() : client.runFr();
-}
 
 TcpPeer::Script serverScript(const QByteArray &greeting, const QByteArray &reply)
 {
@@ -41,6 +31,8 @@ private slots:
     void greetingNeverComes();
     void serverNotThere_data();
     void serverNotThere();
+    void portOutOfRange_data();
+    void portOutOfRange();
     void commandTooLongForOneFrame();
     void printer_data();
     void printer();
@@ -118,11 +110,14 @@ void RemoteTest::greetingNeverComes()
     TcpPeer::Script script;
     script.closeAfterGreeting = true;
     TcpPeer server(script);
+    TestLog log;
+    const QString text = QStringLiteral("удаленный сервер после соединения не посылает READY или BUSY  в течении 30000 "
+                                        "мс , см. параметр waitForReadyRead");
     const QVariant got = runRemote(
-        QStringLiteral("<command type='X-REPORT' ip='127.0.0.1' tcpPort='%1'/>").arg(server.port()), false);
-    QCOMPARE(got.toString(),
-             QStringLiteral("удаленный сервер после соединения не посылает READY или BUSY  в течении 30000 мс , см. "
-                            "параметр waitForReadyRead"));
+        QStringLiteral("<command type='X-REPORT' ip='127.0.0.1' tcpPort='%1'/>").arg(server.port()), false, log.log());
+    QCOMPARE(got.toString(), text);
+    // The failure first, then the disconnect it leads to.
+    QVERIFY(log.hasInOrder({ text, QStringLiteral("попытаемся disconnectFromHost()"), QStringLiteral("удаляем remote") }));
 }
 
 void RemoteTest::serverNotThere_data()
@@ -139,6 +134,31 @@ void RemoteTest::serverNotThere()
         runRemote(QStringLiteral("<command type='X-REPORT' ip='127.0.0.1' tcpPort='%1'/>").arg(port), false);
     QCOMPARE(got.toString(), QStringLiteral("fr удаленный сервер не отвечает в течении 10000 мс , см. параметр "
                                             "waitForConnected"));
+}
+
+void RemoteTest::portOutOfRange_data()
+{
+    QTest::addColumn<bool>("escPos");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("forwarding, past 65535") << false << 65536;
+    QTest::newRow("forwarding, far past 65535") << false << 3 * 65536;
+    QTest::newRow("printer, past 65535") << true << 65536;
+    QTest::newRow("printer, negative") << true << -65536;
+}
+
+// A port text outside 0 to 65535 does not wrap around to the 16 bits of a
+// port that something listens on: it is no port at all.
+void RemoteTest::portOutOfRange()
+{
+    QFETCH(bool, escPos);
+    QFETCH(int, offset);
+    TcpPeer server(serverScript(make_frame("READY"), make_frame("OK")));
+    const QString port = QString::number(int(server.port()) + offset);
+    const QVariant got = runRemote(
+        QStringLiteral("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(port), escPos);
+    QCOMPARE(got.toString(), (escPos ? QStringLiteral("esc pos") : QStringLiteral("fr"))
+                 + QStringLiteral(" удаленный сервер не отвечает в течении 10000 мс , см. параметр waitForConnected"));
+    QVERIFY(!server.waitForConnections(1, 300));
 }
 
 void RemoteTest::commandTooLongForOneFrame()
@@ -204,14 +224,21 @@ void RemoteTest::printer()
     QVERIFY(printer.waitForConnections(1, 5000));
     QCOMPARE(printer.received(0), bytes);
     QVERIFY(log.hasInOrder({ QStringLiteral("remote::runEscPos"), QStringLiteral("remote::runEscPos() connected OK") }));
+    // A rejected text leaves the connection to the deletion: the object
+    // reports nothing once it is being destroyed.
+    QVERIFY2(log.lastLine().startsWith(QStringLiteral("удаляем сокет  socketID=")), qPrintable(log.lastLine()));
 }
 
 void RemoteTest::printerNotThere()
 {
+    TestLog log;
+    const QString text = QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр "
+                                        "waitForConnected");
     const QVariant got = runRemote(
-        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(closed_port()), true);
-    QCOMPARE(got.toString(), QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр "
-                                            "waitForConnected"));
+        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(closed_port()), true,
+        log.log());
+    QCOMPARE(got.toString(), text);
+    QVERIFY(log.hasInOrder({ text, QStringLiteral("попытаемся disconnectFromHost()") }));
 }
 
 void RemoteTest::missingTarget_data()

@@ -9,6 +9,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 struct Exchange {
@@ -54,7 +58,11 @@ private slots:
     void replyTooLongForOneFrameIsNotSent();
     void logsTheConversation();
     void listenFailureLeavesServerIdle();
-    void portThatIsNoNumberPicksAFreePort();
+    void noAddressOrPortIsNotListenedOn_data();
+    void noAddressOrPortIsNotListenedOn();
+    void burstOfClientsWaitsItsTurn();
+    void halfClosedClientGetsItsReply_data();
+    void halfClosedClientGetsItsReply();
 };
 
 void TcpServerTest::conversation_data()
@@ -292,13 +300,124 @@ void TcpServerTest::listenFailureLeavesServerIdle()
     QVERIFY(log.find(QStringLiteral("не удается стартовать сервер ip='127.0.0.1' :") + port) > 0);
 }
 
-void TcpServerTest::portThatIsNoNumberPicksAFreePort()
+void TcpServerTest::noAddressOrPortIsNotListenedOn_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<quint16>("probe"); // must not answer on 127.0.0.1
+
+    // Qt takes a null address as every address of the host.
+    const quint16 free = closed_port();
+    const QString port = QString::number(free);
+    QTest::newRow("host name") << "localhost" << port << "ip='' :" + port << free;
+    QTest::newRow("empty address") << "" << port << "ip='' :" + port << free;
+    QTest::newRow("no address found") << "?????" << port << "ip='' :" + port << free;
+    // 16 bits of these are a port, but not the one asked for.
+    const QString past = QString::number(free + 65536);
+    QTest::newRow("port past 65535") << "127.0.0.1" << past << "ip='127.0.0.1' :" + past << free;
+    QTest::newRow("negative port") << "127.0.0.1" << QString::number(int(free) - 65536)
+                                   << QStringLiteral("ip='127.0.0.1' :%1").arg(int(free) - 65536) << free;
+    // A port the system picks is one no client knows.
+    QTest::newRow("port not a number") << "127.0.0.1" << "port" << "ip='127.0.0.1' :0" << quint16(0);
+}
+
+void TcpServerTest::noAddressOrPortIsNotListenedOn()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, port);
+    QFETCH(QString, logged);
+    QFETCH(quint16, probe);
+    TestLog log;
+    P_TcpServer server(nullptr, ip, port, log.log());
+    QVERIFY(!server.isListening());
+    QVERIFY2(log.find(QStringLiteral("не удается стартовать сервер ") + logged + "\n") > 0, qPrintable(log.text()));
+    QVERIFY(log.find(QStringLiteral("слушаем")) < 0);
+    if (probe)
+        QVERIFY(!FramedClient().connectTo(probe));
+}
+
+// More clients at once than Qt's own listen queue holds: each is greeted
+// and served in its turn.
+void TcpServerTest::burstOfClientsWaitsItsTurn()
 {
     TestLog log;
-    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("port"), log.log());
-    QVERIFY(server.isListening());
-    QVERIFY(server.serverPort() != 0);
-    QVERIFY(log.find(QStringLiteral("слушаем 127.0.0.1:0")) > 0);
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    const int burst = 200;
+    const QByteArray command = "<command type='CONNECT_IP'/>";
+
+    const int served = serveWhile([&] {
+        // The first client holds the server while the burst connects.
+        FramedClient holder;
+        QByteArray greeting;
+        holder.connectTo(port);
+        holder.readFrame(greeting, 5000);
+        std::atomic<int> connected { 0 };
+        std::atomic<int> ok { 0 };
+        std::vector<std::thread> clients;
+        for (int i = 0; i < burst; ++i) {
+            clients.emplace_back([&] {
+                FramedClient client;
+                if (!client.connectTo(port))
+                    return;
+                ++connected;
+                QByteArray hello, reply;
+                if (client.readFrame(hello, 20000) && hello == "READY" && client.sendFrame(command)
+                    && client.readFrame(reply, 20000) && reply == "OK")
+                    ++ok;
+            });
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (connected < burst && timer.elapsed() < 5000)
+            QThread::msleep(10);
+        QByteArray reply;
+        holder.sendFrame(command);
+        holder.readFrame(reply, 5000);
+        for (std::thread &client : clients)
+            client.join();
+        return ok.load();
+    }, 120000);
+    QCOMPARE(served, burst);
+}
+
+void TcpServerTest::halfClosedClientGetsItsReply_data()
+{
+    QTest::addColumn<bool>("beforeGreeting");
+    QTest::newRow("after the frame") << false;
+    QTest::newRow("frame and end of input before the greeting") << true;
+}
+
+// Some clients end their input right after the frame; the connection still
+// carries the reply back.
+void TcpServerTest::halfClosedClientGetsItsReply()
+{
+    QFETCH(bool, beforeGreeting);
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+
+    const Exchange e = serveWhile([&] {
+        Exchange out;
+        FramedClient client;
+        client.connectTo(port);
+        if (!beforeGreeting)
+            out.greeted = client.readFrame(out.greeting, 5000);
+        client.sendFrame("<command type='CONNECT_IP'/>");
+        client.shutdownWrite();
+        if (beforeGreeting)
+            out.greeted = client.readFrame(out.greeting, 5000);
+        out.replied = client.readFrame(out.reply, 10000);
+        out.closed = client.waitClosed(10000);
+        return out;
+    });
+    QVERIFY(e.greeted);
+    QCOMPARE(e.greeting, QByteArray("READY"));
+    QVERIFY(e.replied);
+    QCOMPARE(e.reply, QByteArray("OK"));
+    QVERIFY(e.closed);
+    QVERIFY(log.hasInOrder({ QStringLiteral("-->  OK"), QStringLiteral("newConnection завершился") }));
 }
 
 QTEST_GUILESS_MAIN(TcpServerTest)

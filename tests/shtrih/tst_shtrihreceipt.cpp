@@ -188,6 +188,9 @@ void TestShtrihReceipt::printString_data()
     QTest::newRow("forced 48, 50 characters") << fifty << "" << 48 << 0
                                               << QVariant(QString::fromUtf8(" строка не может превышать 40 байт)"))
                                               << QStringList();
+    QTest::newRow("fill at the widest forced line") << "-" << "fill" << 255 << 0
+                                                    << QVariant(QString::fromUtf8(" строка не может превышать 40 байт)"))
+                                                    << QStringList();
 }
 
 void TestShtrihReceipt::printString()

@@ -1,0 +1,88 @@
+// Programs of the kit started in the same second: their logs have one name,
+// so they write one file together, and every line of each must be there.
+#include "servicesandbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The raw bytes of every log file in the sandbox, CR bytes kept.
+QByteArray rawLogs(const ServiceSandbox &sandbox)
+{
+    QByteArray all;
+    for (const QString &name : sandbox.logFileNames()) {
+        QFile file(sandbox.path(QStringLiteral("tmp/") + name));
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+// Sleeps into the first part of a second, so programs started now share a
+// log name.
+void waitForSecondStart()
+{
+    const int ms = QTime::currentTime().msec();
+    if (ms > 200)
+        QThread::msleep(1000 - ms);
+}
+
+} // namespace
+
+class TestLogSharing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void programsStartedTogetherKeepEveryLine();
+};
+
+void TestLogSharing::programsStartedTogetherKeepEveryLine()
+{
+    // With the settings stored every run logs the same lines, so one run
+    // alone tells how many lines each run must leave.
+    ServiceSandbox sandbox;
+    sandbox.writeSettings(QStringLiteral("[General]\nip=127.0.0.1\ntcpPort=48999\n"));
+    const QStringList arguments = { QStringLiteral("-v") };
+    QCOMPARE(sandbox.run(arguments).exitCode, 0);
+    const int linesOfOneRun = rawLogs(sandbox).count('\n');
+    QVERIFY(linesOfOneRun > 10);
+    for (const QString &name : sandbox.logFileNames())
+        QVERIFY(QFile::remove(sandbox.path(QStringLiteral("tmp/") + name)));
+
+    const int programs = 6;
+    std::vector<std::unique_ptr<QProcess>> running;
+    waitForSecondStart();
+    for (int i = 0; i < programs; ++i) {
+        running.emplace_back(new QProcess);
+        running.back()->setProcessEnvironment(sandbox.environment());
+        running.back()->start(QString::fromLatin1(TELLVANE_SERVICE_PATH), arguments);
+    }
+    for (const auto &process : running) {
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+    }
+    if (sandbox.logFileNames().size() > 1)
+        qWarning("the programs did not all start in one second");
+
+    const QByteArray raw = rawLogs(sandbox);
+    QCOMPARE(raw.count('\n'), programs * linesOfOneRun);
+    // No line torn or overwritten: each ends where it should.
+    const QList<QByteArray> lines = raw.split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith('\r') && lines.at(i).count('\r') == 1, lines.at(i).constData());
+    const QString text = sandbox.logText();
+    for (const char *line : { "]: **************** PLog QCoreApplication ***********************\n",
+                              "]: **************  / ENVIROMENT ***************\n",
+                              "]: FR_Service::~FR_Service\n" })
+        QCOMPARE(text.count(QString::fromUtf8(line)), programs);
+}
+
+QTEST_GUILESS_MAIN(TestLogSharing)
+#include "tst_logsharing.moc"

@@ -1,0 +1,152 @@
+// The tellvane-service binary, started by the service manager, against
+// receipts whose numbers lie past what a register can be sent: a real TCP
+// client on 127.0.0.1 and a simulated register on a pseudo-terminal.
+#include "atolsim.h"
+#include "framedclient.h"
+#include "servicesandbox.h"
+#include "shtrihsim.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+const int Shtrih = 1;
+const int Atol = 2;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The service listening on 127.0.0.1, stopped again at the end of a case.
+class RunningService
+{
+public:
+    RunningService()
+        : _port(freePort())
+    {
+        _sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(_port) });
+        _started = _sandbox.run({ QStringLiteral("-i") }).exitCode == 0 && _sandbox.run({}).exitCode == 0
+            && _sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(_port));
+    }
+    ~RunningService() { _sandbox.run({ QStringLiteral("-t") }); }
+
+    bool started() const { return _started; }
+
+    QString request(const QString &xml) const
+    {
+        bool ok = false;
+        const QByteArray reply = FramedClient::request(_port, xml.toUtf8(), &ok);
+        return ok ? QString::fromUtf8(reply) : QStringLiteral("<no reply>");
+    }
+
+private:
+    ServiceSandbox _sandbox;
+    quint16 _port;
+    bool _started = false;
+};
+
+// Both simulated registers; the test speaks to the one of its family.
+struct Registers
+{
+    ShtrihSim shtrih;
+    AtolSim atol;
+
+    PtyPeer &of(int drv) { return drv == Shtrih ? static_cast<PtyPeer &>(shtrih) : static_cast<PtyPeer &>(atol); }
+};
+
+QString receipt(const PtyPeer &sim, int drv, const QString &attributes, const QString &body)
+{
+    return QStringLiteral("<command type='CHECK' protocol='FISCALREGISTER' Port='%1' BaudRate='115200' DRV='%2' %3>"
+                          "<parameters Typ='1'/>%4</command>")
+        .arg(sim.portName())
+        .arg(drv)
+        .arg(attributes, body);
+}
+
+} // namespace
+
+class TestServiceLimits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void hugeWidthRefused_data();
+    void hugeWidthRefused();
+    void negativeAmountRefused_data();
+    void negativeAmountRefused();
+};
+
+void TestServiceLimits::hugeWidthRefused_data()
+{
+    QTest::addColumn<int>("drv");
+    QTest::addColumn<QString>("body");
+
+    // A filled line repeats its text across the width; a receipt whose
+    // payment is refused is cancelled with a filled line of dashes.
+    const QString filled = QStringLiteral("<summs Summ1='10'/><sales><Str act='fill'>-</Str><sale pr='10'/></sales>");
+    const QString cancelled = QStringLiteral("<summs Summ1='5'/><sales><sale pr='10'/></sales>");
+    QTest::newRow("Shtrih, filled line") << Shtrih << filled;
+    QTest::newRow("Shtrih, cancelled receipt") << Shtrih << cancelled;
+    QTest::newRow("ATOL, filled line") << Atol << filled;
+    QTest::newRow("ATOL, cancelled receipt") << Atol << cancelled;
+}
+
+// A forced width no register prints is refused before anything goes on the
+// line, and the service lives on to answer the next client.
+void TestServiceLimits::hugeWidthRefused()
+{
+    QFETCH(int, drv);
+    QFETCH(QString, body);
+    Registers registers;
+    PtyPeer &sim = registers.of(drv);
+    QVERIFY(sim.start());
+    registers.atol.setRefusedPaymentType(1); // the Shtrih register refuses 5 for 10 itself
+    RunningService service;
+    QVERIFY(service.started());
+
+    QCOMPARE(service.request(receipt(sim, drv, QStringLiteral("WideOfString='2147483647'"), body)),
+             QStringLiteral("ERROR parameter WideOfString=2147483647 (0<=WideOfString<=255)"));
+    QTest::qWait(50);
+    QCOMPARE(sim.received().toHex(' '), QByteArray());
+    QCOMPARE(service.request(QStringLiteral("<command type='CONNECT_IP'/>")), QStringLiteral("OK"));
+}
+
+void TestServiceLimits::negativeAmountRefused_data()
+{
+    QTest::addColumn<int>("drv");
+    QTest::addColumn<QString>("sale");
+    QTest::addColumn<QString>("reply");
+    // -0.4 rounds to 0 roubles but would go out as -40 kopecks.
+    QTest::newRow("Shtrih, price -0.4") << Shtrih << QStringLiteral("<sale pr='-0.4'/>") << QStringLiteral("ERROR kol=-0.4");
+    QTest::newRow("ATOL, price -0.4") << Atol << QStringLiteral("<sale pr='-0.4'/>") << QStringLiteral("ERROR kol=-0.4");
+}
+
+// A sale line whose amount as sent lies outside the range never reaches the
+// register: no sale command is on the line.
+void TestServiceLimits::negativeAmountRefused()
+{
+    QFETCH(int, drv);
+    QFETCH(QString, sale);
+    QFETCH(QString, reply);
+    Registers registers;
+    PtyPeer &sim = registers.of(drv);
+    QVERIFY(sim.start());
+    RunningService service;
+    QVERIFY(service.started());
+
+    const QString body = QStringLiteral("<summs Summ1='1'/><sales>%1</sales>").arg(sale);
+    QCOMPARE(service.request(receipt(sim, drv, QString(), body)), reply);
+    if (drv == Shtrih) {
+        QVERIFY(!registers.shtrih.commandCodes().contains(0x80));
+        QVERIFY(registers.shtrih.commandCodes().contains(0x10)); // the receipt was begun
+    } else {
+        QVERIFY(!registers.atol.commandCodes().contains(char(0x52)));
+        QVERIFY(registers.atol.commandCodes().contains(char(0x56)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServiceLimits)
+#include "tst_servicelimits.moc"
