@@ -4,7 +4,6 @@
 #include "servicecontrolprotocol.h"
 #include "servicestatusfile.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>

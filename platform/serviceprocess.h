@@ -56,7 +56,7 @@ private:
     // The state is read and changed by both threads.
     mutable QMutex _mutex;
     quint32 _state;
-
+    // The main thread's own: stop() has run.
     bool _stopped = false;
 };
 

@@ -253,8 +253,8 @@ void TestTellvaneService::serviceUnderAccount()
         QSKIP("no account nobody on this system");
     ServiceSandbox sandbox;
     // As with /run, /etc and /tmp: everyone may pass and read, and the
-    // account may write its log. (Runs within one second share a log file
-    // name, so the log is no witness here: root's runs may have made it.)
+    // account may write its log. The log proves nothing here: runs within
+    // one second share a file name, and root's runs may have made the file.
     QVERIFY(QFile::setPermissions(sandbox.path(QString()), QFileDevice::Permissions(0x7755)));
     QVERIFY(QFile::setPermissions(sandbox.path(QStringLiteral("tmp")), QFileDevice::Permissions(0x7777)));
     const quint16 port = freePort();
