@@ -148,6 +148,12 @@ quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
     return ERROR_SUCCESS;
 }
 
+QStringList ServiceManager::serviceNames()
+{
+    QScopedPointer<QSettings> records(openRecords());
+    return records->childGroups();
+}
+
 // One request on the service's control socket. *running tells whether a
 // service process answered at all; a service that does not listen is not
 // running, and one that closes without an answer is on its way out.

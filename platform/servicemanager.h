@@ -45,6 +45,8 @@ public:
     static quint32 createService(const ServiceRecord &record);
     static quint32 deleteService(const QString &name);
     static quint32 findService(const QString &name, ServiceRecord *record);
+    // The names of every installed service.
+    static QStringList serviceNames();
 
     static quint32 queryStatus(const QString &name, ServiceState *state);
     static quint32 control(const QString &name, quint32 control, ServiceState *state);
