@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "notificationarea.h"
 #include "paneltestenvironment.h"
 
 // The real tellvane-panel on a virtual X display with a notification area
@@ -19,7 +20,6 @@ class TestPanelTrayProgram : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -36,7 +36,7 @@ private:
     void clickTrayIcon(const QString &button);
     bool openTrayMenu();
 
-    QProcess _tray;
+    NotificationArea _tray;
     QProcess _panel;
 };
 
@@ -126,26 +126,14 @@ bool sendDeleteWindow(const QString &window)
 
 void TestPanelTrayProgram::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
-    for (const char *tool : { "trayer", "xdotool", "xwininfo" }) {
+    const QString missing = _tray.start();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    for (const char *tool : { "xdotool", "xwininfo" }) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
-    _tray.start(QStringLiteral("trayer"), QStringList());
-    QVERIFY(_tray.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     QCOMPARE(panelTestEnvironment().installService(), quint32(0));
-}
-
-void TestPanelTrayProgram::cleanupTestCase()
-{
-    if (_tray.state() == QProcess::NotRunning)
-        return;
-    _tray.terminate();
-    if (!_tray.waitForFinished(5000))
-        _tray.kill();
-    _tray.waitForFinished();
 }
 
 void TestPanelTrayProgram::init()

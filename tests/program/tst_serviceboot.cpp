@@ -71,6 +71,20 @@ QString unitValue(const QString &text, const QString &key)
     return QString();
 }
 
+// What systemd's own check says of a unit file: nothing when it is sound.
+QString verifyUnit(const QString &unitFile)
+{
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(QStringLiteral("systemd-analyze"), { QStringLiteral("verify"), unitFile });
+    if (!verify.waitForFinished(60000))
+        return QStringLiteral("systemd-analyze verify did not finish");
+    const QString said = QString::fromLocal8Bit(verify.readAll());
+    if (verify.exitStatus() != QProcess::NormalExit || verify.exitCode() != 0)
+        return QStringLiteral("exit code %1: %2").arg(verify.exitCode()).arg(said);
+    return said;
+}
+
 } // namespace
 
 class TestServiceBoot : public QObject
@@ -248,12 +262,7 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
         qWarning("systemd-analyze is not installed: the unit is not checked");
     } else {
-        QProcess verify;
-        verify.setProcessChannelMode(QProcess::MergedChannels);
-        verify.start(QStringLiteral("systemd-analyze"), { QStringLiteral("verify"), unitFile });
-        QVERIFY(verify.waitForFinished(60000));
-        const QString said = QString::fromLocal8Bit(verify.readAll());
-        QVERIFY2(verify.exitCode() == 0 && said.isEmpty(), qPrintable(said));
+        QCOMPARE(verifyUnit(unitFile), QString());
     }
 
     // The unit's own commands, with its environment, as systemd runs them.
@@ -361,12 +370,7 @@ void TestServiceBoot::hostUnit()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(unit.toUtf8());
     file.close();
-    QProcess verify;
-    verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start(QStringLiteral("systemd-analyze"), { QStringLiteral("verify"), copy });
-    QVERIFY(verify.waitForFinished(60000));
-    const QString said = QString::fromLocal8Bit(verify.readAll());
-    QVERIFY2(verify.exitCode() == 0 && said.isEmpty(), qPrintable(said));
+    QCOMPARE(verifyUnit(copy), QString());
 }
 
 QTEST_GUILESS_MAIN(TestServiceBoot)
