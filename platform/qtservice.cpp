@@ -1,5 +1,6 @@
 #include "qtservice.h"
 
+#include "bootunit.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 #include "serviceprocess.h"
@@ -109,18 +110,20 @@ int QtServiceBase::runInstall()
     QtServiceController controller(_name);
     const QString program = QCoreApplication::applicationFilePath();
     const bool ok = controller.install(program, _description, _startupType, argument(2));
-    return report(ok, QStringLiteral("The service %1 has been installed under: %2").arg(_name, program),
-                  QStringLiteral("The service %1 could not be installed").arg(_name),
-                  controller.lastError());
+    const int code = report(ok, QStringLiteral("The service %1 has been installed under: %2").arg(_name, program),
+                            QStringLiteral("The service %1 could not be installed").arg(_name),
+                            controller.lastError());
+    return code ? code : BootUnit::afterInstall();
 }
 
 int QtServiceBase::runUninstall()
 {
     QtServiceController controller(_name);
     const bool ok = controller.uninstall();
-    return report(ok, QStringLiteral("The service %1 has been uninstalled.").arg(_name),
-                  QStringLiteral("The service %1 could not be uninstalled").arg(_name),
-                  controller.lastError());
+    const int code = report(ok, QStringLiteral("The service %1 has been uninstalled.").arg(_name),
+                            QStringLiteral("The service %1 could not be uninstalled").arg(_name),
+                            controller.lastError());
+    return code ? code : BootUnit::afterUninstall();
 }
 
 int QtServiceBase::runVersion()

@@ -153,6 +153,12 @@ quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
     return ERROR_SUCCESS;
 }
 
+QStringList ServiceManager::serviceNames()
+{
+    QScopedPointer<QSettings> records(openRecords());
+    return records->childGroups();
+}
+
 // One request on the control socket of a service that runs. One that
 // does not listen (yet, or any more) takes no controls at this moment, and
 // one that closes without an answer is on its way out.

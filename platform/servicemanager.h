@@ -48,6 +48,8 @@ public:
     static quint32 createService(const ServiceRecord &record);
     static quint32 deleteService(const QString &name);
     static quint32 findService(const QString &name, ServiceRecord *record);
+    // The names of every installed service.
+    static QStringList serviceNames();
 
     // Answers from what the service last reported, at once, however busy
     // the service is.

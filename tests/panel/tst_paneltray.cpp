@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include <QMenu>
-#include <QProcess>
 
 #include "messageboxcatcher.h"
+#include "notificationarea.h"
 #include "paneltestenvironment.h"
 #include "server.h"
 #include "servicecontrolmanager.h"
@@ -16,7 +16,6 @@ class TestPanelTray : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void cleanup();
 
     void minimiseHidesTheWindow_data();
@@ -24,29 +23,14 @@ private slots:
     void restoreEntryBringsItBack();
 
 private:
-    QProcess _tray;
+    NotificationArea _tray;
 };
 
 void TestPanelTray::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
-    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-    if (trayer.isEmpty())
-        QSKIP("trayer is not installed");
-    _tray.start(trayer, QStringList());
-    QVERIFY(_tray.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-}
-
-void TestPanelTray::cleanupTestCase()
-{
-    if (_tray.state() == QProcess::NotRunning)
-        return;
-    _tray.terminate();
-    if (!_tray.waitForFinished(5000))
-        _tray.kill();
-    _tray.waitForFinished();
+    const QString missing = _tray.start();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
 }
 
 void TestPanelTray::cleanup()

@@ -1,0 +1,173 @@
+#include "bootunit.h"
+
+#include "servicemanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+const char UnitName[] = "tellvane-servicemanager.service";
+const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
+const int SystemctlTimeoutMs = 60000;
+
+// A value the way a unit file reads it: in double quotes, with what
+// systemd would otherwise expand escaped ('$' only expands in commands).
+QString unitQuoted(QString text, bool command)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    text.replace(QLatin1Char('%'), QLatin1String("%%"));
+    if (command)
+        text.replace(QLatin1Char('$'), QLatin1String("$$"));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+QString BootUnit::unitName()
+{
+    return QString::fromLatin1(UnitName);
+}
+
+QString BootUnit::managerProgram()
+{
+    return QString::fromUtf8(TELLVANE_SERVICEMANAGER_PATH);
+}
+
+QString BootUnit::systemdRoot()
+{
+    const QString root = QString::fromLocal8Bit(qgetenv(RootVariable));
+    return root.isEmpty() ? QString() : root + QStringLiteral("/systemd");
+}
+
+// As systemd's own tools tell: its runtime folder exists only while it is
+// the init.
+bool BootUnit::systemdIsInit()
+{
+    return QFileInfo(systemdRoot() + QStringLiteral("/run/systemd/system")).isDir();
+}
+
+QString BootUnit::unitFile()
+{
+    return systemdRoot() + QStringLiteral("/etc/systemd/system/") + unitName();
+}
+
+// A private manager's unit names the manager's folder, so that its boot
+// command reads the same records.
+QString BootUnit::unitText()
+{
+    Q_INIT_RESOURCE(bootunit);
+    QFile file(QStringLiteral(":/platform/tellvane-servicemanager.service.in"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    const QString root = QString::fromLocal8Bit(qgetenv(RootVariable));
+    const QString environment = root.isEmpty()
+        ? QString()
+        : QStringLiteral("Environment=%1\n")
+              .arg(unitQuoted(QString::fromLatin1(RootVariable) + QLatin1Char('=') + root, false));
+    text.replace(QStringLiteral("@ENVIRONMENT@\n"), environment);
+    text.replace(QStringLiteral("@PROGRAM@"), unitQuoted(managerProgram(), true));
+    return text;
+}
+
+// Only the host's own systemd, running as the init, is told about changes;
+// a private root is changed on disk alone.
+bool BootUnit::talksToSystemd()
+{
+    return systemdRoot().isEmpty() && systemdIsInit();
+}
+
+bool BootUnit::systemctl(const QStringList &arguments, QString *error)
+{
+    QStringList all;
+    if (!systemdRoot().isEmpty())
+        all << QStringLiteral("--root=") + systemdRoot();
+    all << arguments;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("systemctl"), all);
+    const bool finished = process.waitForFinished(SystemctlTimeoutMs);
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    *error = QStringLiteral("systemctl %1: %2")
+                 .arg(all.join(QLatin1Char(' ')), output.isEmpty() ? process.errorString() : output);
+    if (!finished)
+        process.kill();
+    return false;
+}
+
+bool BootUnit::install(QString *error)
+{
+    const QString path = unitFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(unitText().toUtf8()) < 0 || !file.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (talksToSystemd() && !systemctl({ QStringLiteral("daemon-reload") }, error))
+        return false;
+    return systemctl({ QStringLiteral("enable"), unitName() }, error);
+}
+
+// Stopping the unit runs its stop command, which has nothing left to stop
+// once the last service is gone.
+bool BootUnit::remove(QString *error)
+{
+    QStringList disable { QStringLiteral("disable"), unitName() };
+    if (talksToSystemd())
+        disable << QStringLiteral("--now");
+    if (!systemctl(disable, error))
+        return false;
+    QFile file(unitFile());
+    if (!file.remove()) {
+        *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return !talksToSystemd() || systemctl({ QStringLiteral("daemon-reload") }, error);
+}
+
+int BootUnit::afterInstall()
+{
+    if (!systemdIsInit()) {
+        printLine(stdout, QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
+                                         "have it run \"%1 boot\" once the network is up, and \"%1 shutdown\" "
+                                         "when the host stops.")
+                              .arg(managerProgram()));
+        return 0;
+    }
+    QString error;
+    if (!install(&error)) {
+        printLine(stderr, QStringLiteral("The boot unit %1 could not be installed (%2)").arg(unitName(), error));
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("The boot unit %1 has been enabled: the automatic services start at boot.")
+                          .arg(unitName()));
+    return 0;
+}
+
+int BootUnit::afterUninstall()
+{
+    if (!ServiceManager::serviceNames().isEmpty() || !QFileInfo::exists(unitFile()))
+        return 0;
+    QString error;
+    if (!remove(&error)) {
+        printLine(stderr, QStringLiteral("The boot unit %1 could not be removed (%2)").arg(unitName(), error));
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("The boot unit %1 has been disabled and removed.").arg(unitName()));
+    return 0;
+}

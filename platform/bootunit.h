@@ -1,0 +1,41 @@
+#ifndef BOOTUNIT_H
+#define BOOTUNIT_H
+
+#include <QString>
+#include <QStringList>
+
+// The service manager's boot entry: the systemd unit
+// tellvane-servicemanager.service, which runs "tellvane-servicemanager boot"
+// once the network is up and "tellvane-servicemanager shutdown" when the
+// host stops. The kit's -i installs and enables it on a host whose init is
+// systemd; -u of the last installed service disables and removes it.
+//
+// With TELLVANE_SERVICE_ROOT set the manager is a private one, and so is its
+// boot entry: the folder systemd/ in there stands for the file system's
+// root (run/systemd/system tells that systemd is the init, the unit goes to
+// etc/systemd/system), and systemctl works on it offline (--root), never
+// on the host's own systemd.
+class BootUnit
+{
+public:
+    static QString unitName();
+    static QString managerProgram();
+    // Empty for the host itself.
+    static QString systemdRoot();
+    static bool systemdIsInit();
+    static QString unitFile();
+    static QString unitText();
+
+    // Run after the kit's -i and -u have done their part: they print what
+    // was done with the boot entry and return the kit's exit code.
+    static int afterInstall();
+    static int afterUninstall();
+
+private:
+    static bool talksToSystemd();
+    static bool install(QString *error);
+    static bool remove(QString *error);
+    static bool systemctl(const QStringList &arguments, QString *error);
+};
+
+#endif // BOOTUNIT_H

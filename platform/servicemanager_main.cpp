@@ -1,0 +1,83 @@
+// tellvane-servicemanager: the manager's boot entry. The systemd unit
+// tellvane-servicemanager.service runs "boot" once the network is up and
+// "shutdown" when the host stops; any other init can run the same commands.
+#include "qtservicecontroller.h"
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+void printFailure(const QString &name, const char *what, quint32 error)
+{
+    printLine(stderr, QStringLiteral("The service %1 could not be %2 (error %3: %4)")
+                          .arg(name, QLatin1String(what)).arg(error).arg(ServiceManager::errorText(error)));
+}
+
+// Every installed service whose start type is automatic; one that runs
+// already is left as it is. 1 when any of them could not be started.
+int startAutomatic()
+{
+    int code = 0;
+    for (const QString &name : ServiceManager::serviceNames()) {
+        ServiceRecord record;
+        if (ServiceManager::findService(name, &record) != ERROR_SUCCESS
+            || record.startType != SERVICE_AUTO_START)
+            continue;
+        QtServiceController controller(name);
+        if (controller.start(QStringList())) {
+            printLine(stdout, QStringLiteral("The service %1 has been started.").arg(name));
+        } else if (controller.lastError() == ERROR_SERVICE_ALREADY_RUNNING) {
+            printLine(stdout, QStringLiteral("The service %1 is running already.").arg(name));
+        } else {
+            printFailure(name, "started", controller.lastError());
+            code = 1;
+        }
+    }
+    return code;
+}
+
+// Every installed service that runs, whatever its start type: the host is
+// going down. 1 when any of them could not be stopped.
+int stopRunning()
+{
+    int code = 0;
+    for (const QString &name : ServiceManager::serviceNames()) {
+        QtServiceController controller(name);
+        if (!controller.isRunning())
+            continue;
+        if (controller.stop()) {
+            printLine(stdout, QStringLiteral("The service %1 has been stopped.").arg(name));
+        } else {
+            printFailure(name, "stopped", controller.lastError());
+            code = 1;
+        }
+    }
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("boot"))
+        return startAutomatic();
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("shutdown"))
+        return stopRunning();
+    printLine(stderr, QStringLiteral(
+        "%1 boot|shutdown\n"
+        "\tboot\t\t: Start every installed service whose start type is automatic\n"
+        "\tshutdown\t: Stop every running service")
+        .arg(QCoreApplication::applicationFilePath()));
+    return 1;
+}

@@ -1,0 +1,282 @@
+#include <QtTest>
+
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "notificationarea.h"
+#include "paneltestenvironment.h"
+
+// The real tellvane-panel on a virtual X display with a notification area
+// (trayer), worked as an operator would: the mouse and the keyboard come
+// from xdotool. Only the main window's close and the tray menu's Выход end
+// the program; a message box or a hidden window never does.
+class TestPanelTrayProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void trayMessageWhileHidden();
+    void quitEntryEndsTheProgram();
+    void closingTheWindowEndsTheProgram();
+
+private:
+    QString mainWindow() const;
+    QString trayIcon() const;
+    QString trayMenu() const;
+    QString messageBox() const;
+    bool isMapped(const QString &window) const;
+    void clickTrayIcon(const QString &button);
+    bool openTrayMenu();
+
+    NotificationArea _tray;
+    QProcess _panel;
+};
+
+namespace {
+
+const char panelTitle[] = "запуск/останока сервиса Tellvane";
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList xdotool(const QStringList &args)
+{
+    return run(QStringLiteral("xdotool"), args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Windows of one process only: those of a panel that has just ended may
+// still be on the display for a moment.
+QStringList searchWindows(qint64 pid, const QStringList &conditions)
+{
+    return xdotool(QStringList{ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                                QString::number(pid) }
+                   + conditions);
+}
+
+// "Override Redirect State: yes", "Map State: IsViewable", the parent's id:
+// what xwininfo says of one window, field by field.
+QString windowInfo(const QString &window, const QString &field)
+{
+    const QStringList lines = run(QStringLiteral("xwininfo"),
+                                  { QStringLiteral("-children"), QStringLiteral("-stats"),
+                                    QStringLiteral("-id"), window })
+                                  .split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString l = line.trimmed();
+        if (l.startsWith(field + QLatin1Char(':')))
+            return l.mid(field.size() + 1).trimmed().section(QLatin1Char(' '), 0, 0);
+    }
+    return QString();
+}
+
+bool isTopLevel(const QString &window)
+{
+    return windowInfo(window, QStringLiteral("Parent window id"))
+        == windowInfo(window, QStringLiteral("Root window id"));
+}
+
+// What a window manager sends when the operator closes a window with its
+// title bar; the virtual display has no window manager, so the test does.
+bool sendDeleteWindow(const QString &window)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window.toUInt();
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return true;
+}
+
+} // namespace
+
+void TestPanelTrayProgram::initTestCase()
+{
+    const QString missing = _tray.start();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    for (const char *tool : { "xdotool", "xwininfo" }) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+    QCOMPARE(panelTestEnvironment().installService(), quint32(0));
+}
+
+void TestPanelTrayProgram::init()
+{
+    const QString program = qEnvironmentVariable("TELLVANE_BUILD_DIR") + QStringLiteral("/panel/tellvane-panel");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+    _panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _panel.start(program, QStringList());
+    QVERIFY(_panel.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty() && isMapped(mainWindow()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon().isEmpty() && isMapped(trayIcon()), 10000);
+}
+
+void TestPanelTrayProgram::cleanup()
+{
+    if (_panel.state() == QProcess::NotRunning)
+        return;
+    _panel.kill();
+    _panel.waitForFinished();
+}
+
+QString TestPanelTrayProgram::mainWindow() const
+{
+    return searchWindows(_panel.processId(),
+                         { QStringLiteral("--name"), QStringLiteral("^%1$").arg(QString::fromUtf8(panelTitle)) })
+        .value(0);
+}
+
+// The panel's one window that lives inside the notification area.
+QString TestPanelTrayProgram::trayIcon() const
+{
+    const QStringList windows = searchWindows(_panel.processId(),
+                                              { QStringLiteral("--classname"), QStringLiteral("tellvane-panel") });
+    for (const QString &w : windows) {
+        if (!isTopLevel(w))
+            return w;
+    }
+    return QString();
+}
+
+// A popup is the only top-level window of the panel that bypasses the
+// window manager.
+QString TestPanelTrayProgram::trayMenu() const
+{
+    const QStringList windows = searchWindows(
+        _panel.processId(),
+        { QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("tellvane-panel") });
+    for (const QString &w : windows) {
+        if (isTopLevel(w) && windowInfo(w, QStringLiteral("Override Redirect State")) == QLatin1String("yes"))
+            return w;
+    }
+    return QString();
+}
+
+QString TestPanelTrayProgram::messageBox() const
+{
+    return searchWindows(_panel.processId(),
+                         { QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^TrayIcon$") })
+        .value(0);
+}
+
+bool TestPanelTrayProgram::isMapped(const QString &window) const
+{
+    return windowInfo(window, QStringLiteral("Map State")) == QLatin1String("IsViewable");
+}
+
+void TestPanelTrayProgram::clickTrayIcon(const QString &button)
+{
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon(), QStringLiteral("5"),
+              QStringLiteral("5"), QStringLiteral("click"), button });
+}
+
+// Like a close request, a click in the panel's first moments on screen can
+// go unanswered: click again until the menu is there.
+bool TestPanelTrayProgram::openTrayMenu()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        clickTrayIcon(QStringLiteral("3"));
+        if (QTest::qWaitFor([this] { return !trayMenu().isEmpty(); }, 2000))
+            return true;
+    }
+    return false;
+}
+
+// Hidden through the tray menu, the window waits in the tray; the test
+// message comes and goes, a dismissed menu closes, and the panel is still
+// there with its icon, ready to show the message again.
+void TestPanelTrayProgram::trayMessageWhileHidden()
+{
+    const QString window = mainWindow();
+    QVERIFY(openTrayMenu());
+    xdotool({ QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return") });
+    QTRY_VERIFY_WITH_TIMEOUT(!isMapped(window), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(trayMenu().isEmpty(), 10000);
+
+    for (int round = 0; round < 2; ++round) {
+        clickTrayIcon(QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!messageBox().isEmpty(), 10000);
+        xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), messageBox() });
+        xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+        QTRY_VERIFY_WITH_TIMEOUT(messageBox().isEmpty(), 10000);
+        QTest::qWait(1500);
+        QCOMPARE(_panel.state(), QProcess::Running);
+        QVERIFY(!trayIcon().isEmpty());
+        QVERIFY(isMapped(trayIcon()));
+        QVERIFY(!isMapped(window));
+    }
+
+    QVERIFY(openTrayMenu());
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayMenu().isEmpty(), 10000);
+    QTest::qWait(1000);
+    QCOMPARE(_panel.state(), QProcess::Running);
+
+    // Restored, the window is the one it was.
+    QVERIFY(openTrayMenu());
+    xdotool({ QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
+    QTRY_VERIFY_WITH_TIMEOUT(isMapped(window), 10000);
+}
+
+void TestPanelTrayProgram::quitEntryEndsTheProgram()
+{
+    QVERIFY(openTrayMenu());
+    // The last entry: Выход.
+    xdotool({ QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return") });
+    QVERIFY(_panel.waitForFinished(10000));
+    QCOMPARE(_panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(_panel.exitCode(), 0);
+}
+
+// A close request that reaches the panel in its first moments on screen
+// can go unanswered; an operator would press the close button again.
+void TestPanelTrayProgram::closingTheWindowEndsTheProgram()
+{
+    const QString window = mainWindow();
+    for (int attempt = 0; attempt < 10 && _panel.state() == QProcess::Running; ++attempt) {
+        QVERIFY(sendDeleteWindow(window));
+        _panel.waitForFinished(1000);
+    }
+    QCOMPARE(_panel.state(), QProcess::NotRunning);
+    QCOMPARE(_panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(_panel.exitCode(), 0);
+}
+
+TELLVANE_PANEL_TEST_MAIN(TestPanelTrayProgram)
+#include "tst_paneltrayprogram.moc"

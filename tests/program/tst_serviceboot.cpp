@@ -1,0 +1,377 @@
+// The service manager's boot entry on the real binaries: what
+// "tellvane-servicemanager boot" and "shutdown" start and stop, and the
+// systemd unit that tellvane-service -i installs, all in a private manager
+// folder whose systemd/ stands for the host's root.
+#include "bootunit.h"
+#include "framedclient.h"
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
+#include "servicesandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <signal.h>
+
+namespace {
+
+const QByteArray ConnectIp = "<command type=\"CONNECT_IP\"/>";
+const QString UnitName = QStringLiteral("tellvane-servicemanager.service");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+quint32 stateOf(const QString &name)
+{
+    ServiceState state;
+    if (ServiceManager::queryStatus(name, &state) != ERROR_SUCCESS)
+        return 0;
+    return state.currentState;
+}
+
+// The value of one key of the unit, as the file has it.
+QString unitValue(const QString &text, const QString &key)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    }
+    return QString();
+}
+
+// What systemd's own check says of a unit file: nothing when it is sound.
+QString verifyUnit(const QString &unitFile)
+{
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(QStringLiteral("systemd-analyze"), { QStringLiteral("verify"), unitFile });
+    if (!verify.waitForFinished(60000))
+        return QStringLiteral("systemd-analyze verify did not finish");
+    const QString said = QString::fromLocal8Bit(verify.readAll());
+    if (verify.exitStatus() != QProcess::NormalExit || verify.exitCode() != 0)
+        return QStringLiteral("exit code %1: %2").arg(verify.exitCode()).arg(said);
+    return said;
+}
+
+} // namespace
+
+class TestServiceBoot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bootStartsTheAutomaticServices();
+    void nothingInstalled();
+    void unitInstalledEnabledAndRemoved();
+    void withoutSystemdInstallSaysHow();
+    void systemctlFailureReported();
+    void hostUnit();
+
+private:
+    QProcessEnvironment environment() const;
+    Run manager(const QStringList &arguments) const;
+    Run testService(const QStringList &arguments) const;
+    void installRecord(const QString &name, const QString &program, quint32 startType);
+    void listenOnLoopback(quint16 port);
+
+    QScopedPointer<ServiceSandbox> _sandbox;
+    QString _events;
+};
+
+void TestServiceBoot::init()
+{
+    _sandbox.reset(new ServiceSandbox);
+    QVERIFY(_sandbox->isValid());
+    _events = _sandbox->path(QStringLiteral("testservice-events.txt"));
+    qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
+}
+
+// The test service a case left running is ended by its own id; the
+// sandbox ends Tellvane.
+void TestServiceBoot::cleanup()
+{
+    ServiceState state;
+    if (ServiceManager::queryStatus(QStringLiteral("TestService"), &state) == ERROR_SUCCESS
+        && state.processId > 0)
+        ::kill(pid_t(state.processId), SIGKILL);
+    _sandbox.reset();
+}
+
+QProcessEnvironment TestServiceBoot::environment() const
+{
+    QProcessEnvironment env = _sandbox->environment();
+    env.insert(QStringLiteral("TESTSERVICE_EVENTS"), _events);
+    return env;
+}
+
+Run TestServiceBoot::manager(const QStringList &arguments) const
+{
+    return runProgram(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH), arguments, environment());
+}
+
+Run TestServiceBoot::testService(const QStringList &arguments) const
+{
+    return runProgram(QString::fromLatin1(TESTSERVICE_PATH), arguments, environment());
+}
+
+void TestServiceBoot::installRecord(const QString &name, const QString &program, quint32 startType)
+{
+    ServiceRecord record;
+    record.name = name;
+    record.program = program;
+    record.startType = startType;
+    QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
+}
+
+// Stores the address and port Tellvane listens on; the start it then asks
+// for fails, the service not being installed yet.
+void TestServiceBoot::listenOnLoopback(quint16 port)
+{
+    QCOMPARE(_sandbox->run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"),
+                             QStringLiteral("tcpPort=%1").arg(port) }).exitCode, 1);
+}
+
+// Tellvane, installed with -i (automatic), is started and serves a client;
+// a service installed to be started by hand stays stopped; an automatic one
+// whose program is gone is reported and does not keep the others from
+// starting. At shutdown every running service stops, the one started by
+// hand too.
+void TestServiceBoot::bootStartsTheAutomaticServices()
+{
+    const quint16 port = freePort();
+    listenOnLoopback(port);
+    QCOMPARE(_sandbox->run({ QStringLiteral("-i") }).exitCode, 0);
+    installRecord(QStringLiteral("TestService"), QString::fromLatin1(TESTSERVICE_PATH), SERVICE_DEMAND_START);
+    installRecord(QStringLiteral("Broken"), _sandbox->path(QStringLiteral("no-such-program")), SERVICE_AUTO_START);
+
+    const Run boot = manager({ QStringLiteral("boot") });
+    QCOMPARE(boot.exitCode, 1);
+    QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
+    QCOMPARE(boot.err, QStringLiteral("The service Broken could not be started (error 2: %1)\n")
+                           .arg(ServiceManager::errorText(ERROR_FILE_NOT_FOUND)));
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
+    QCOMPARE(stateOf(QStringLiteral("TestService")), quint32(SERVICE_STOPPED));
+    QVERIFY(!QFile::exists(_events));
+    QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+    bool ok = false;
+    QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
+    QVERIFY(ok);
+
+    // Run again, it leaves the running service alone.
+    const Run again = manager({ QStringLiteral("boot") });
+    QCOMPARE(again.out, QStringLiteral("The service Tellvane is running already.\n"));
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
+
+    ServiceRecord manual;
+    QCOMPARE(ServiceManager::findService(QStringLiteral("TestService"), &manual), quint32(ERROR_SUCCESS));
+    QCOMPARE(ServiceManager::startService(manual, QStringList()), quint32(ERROR_SUCCESS));
+
+    const Run shutdown = manager({ QStringLiteral("shutdown") });
+    QCOMPARE(shutdown.exitCode, 0);
+    QCOMPARE(shutdown.out, QStringLiteral("The service Tellvane has been stopped.\n"
+                                          "The service TestService has been stopped.\n"));
+    QCOMPARE(shutdown.err, QString());
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
+    QCOMPARE(stateOf(QStringLiteral("TestService")), quint32(SERVICE_STOPPED));
+    QVERIFY(_sandbox->waitForLog(QStringLiteral("FR_Service::stop")));
+    QVERIFY(!FramedClient().connectTo(port));
+}
+
+void TestServiceBoot::nothingInstalled()
+{
+    for (const char *command : { "boot", "shutdown" }) {
+        const Run run = manager({ QLatin1String(command) });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out + run.err, QString());
+    }
+    const Run unknown = manager({ QStringLiteral("start") });
+    QCOMPARE(unknown.exitCode, 1);
+    QVERIFY2(unknown.err.contains(QStringLiteral("boot|shutdown")), qPrintable(unknown.err));
+}
+
+// On a host whose init is systemd, -i writes the unit and enables it (the
+// link from multi-user.target, made by systemctl itself); the unit passes
+// systemd's own check, and its start and stop commands start and stop the
+// service. -u keeps it while another service is installed and takes it
+// away with the last one.
+void TestServiceBoot::unitInstalledEnabledAndRemoved()
+{
+    const QString root = _sandbox->path(QStringLiteral("manager/systemd"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/run/systemd/system")));
+    const QString unitFile = root + QStringLiteral("/etc/systemd/system/") + UnitName;
+    const QString wantsLink = root + QStringLiteral("/etc/systemd/system/multi-user.target.wants/") + UnitName;
+    const quint16 port = freePort();
+    listenOnLoopback(port);
+
+    const ServiceSandbox::Run install = _sandbox->run({ QStringLiteral("-i") });
+    QCOMPARE(install.exitCode, 0);
+    QVERIFY2(install.output.endsWith(QStringLiteral(
+                 "The boot unit tellvane-servicemanager.service has been enabled: "
+                 "the automatic services start at boot.\n")),
+             qPrintable(install.output));
+    QVERIFY(QFileInfo(wantsLink).isSymLink());
+    QCOMPARE(QFileInfo(wantsLink).symLinkTarget(), QStringLiteral("/etc/systemd/system/") + UnitName);
+
+    QFile file(unitFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString unit = QString::fromUtf8(file.readAll());
+    const QString program = QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH);
+    QCOMPARE(unitValue(unit, QStringLiteral("After")), QStringLiteral("network-online.target"));
+    QCOMPARE(unitValue(unit, QStringLiteral("Wants")), QStringLiteral("network-online.target"));
+    QCOMPARE(unitValue(unit, QStringLiteral("WantedBy")), QStringLiteral("multi-user.target"));
+    QCOMPARE(unitValue(unit, QStringLiteral("ExecStart")), QStringLiteral("\"%1\" boot").arg(program));
+    QCOMPARE(unitValue(unit, QStringLiteral("ExecStop")), QStringLiteral("\"%1\" shutdown").arg(program));
+    QCOMPARE(unitValue(unit, QStringLiteral("Environment")),
+             QStringLiteral("\"TELLVANE_SERVICE_ROOT=%1\"").arg(_sandbox->path(QStringLiteral("manager"))));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
+        qWarning("systemd-analyze is not installed: the unit is not checked");
+    } else {
+        QCOMPARE(verifyUnit(unitFile), QString());
+    }
+
+    // The unit's own commands, with its environment, as systemd runs them.
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("TELLVANE_SERVICE_ROOT"));
+    const QString assignment = QProcess::splitCommand(unitValue(unit, QStringLiteral("Environment"))).value(0);
+    env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+    const QStringList start = QProcess::splitCommand(unitValue(unit, QStringLiteral("ExecStart")));
+    QCOMPARE(runProgram(start.first(), start.mid(1), env).exitCode, 0);
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
+    QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+    const QStringList stop = QProcess::splitCommand(unitValue(unit, QStringLiteral("ExecStop")));
+    QCOMPARE(runProgram(stop.first(), stop.mid(1), env).exitCode, 0);
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
+
+    const Run second = testService({ QStringLiteral("-i") });
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY(QFileInfo(wantsLink).isSymLink());
+
+    const ServiceSandbox::Run first = _sandbox->run({ QStringLiteral("-u") });
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.output, QStringLiteral("The service Tellvane has been uninstalled.\n"));
+    QVERIFY(QFile::exists(unitFile));
+    QVERIFY(QFileInfo(wantsLink).isSymLink());
+
+    const Run last = testService({ QStringLiteral("-u") });
+    QCOMPARE(last.exitCode, 0);
+    QCOMPARE(last.out, QStringLiteral("The service TestService has been uninstalled.\n"
+                                      "The boot unit tellvane-servicemanager.service has been disabled and removed.\n"));
+    QVERIFY(!QFile::exists(unitFile));
+    QVERIFY(!QFileInfo(wantsLink).isSymLink());
+}
+
+// Another init: -i says what to run at boot and at shutdown, and writes
+// no unit.
+void TestServiceBoot::withoutSystemdInstallSaysHow()
+{
+    const QString program = QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH);
+    const ServiceSandbox::Run install = _sandbox->run({ QStringLiteral("-i") });
+    QCOMPARE(install.exitCode, 0);
+    QVERIFY2(install.output.endsWith(
+                 QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
+                                "have it run \"%1 boot\" once the network is up, and \"%1 shutdown\" "
+                                "when the host stops.\n")
+                     .arg(program)),
+             qPrintable(install.output));
+    QVERIFY(!QFile::exists(_sandbox->path(QStringLiteral("manager/systemd"))));
+
+    const ServiceSandbox::Run uninstall = _sandbox->run({ QStringLiteral("-u") });
+    QCOMPARE(uninstall.exitCode, 0);
+    QCOMPARE(uninstall.output, QStringLiteral("The service Tellvane has been uninstalled.\n"));
+}
+
+// A systemctl that refuses: -i says so and fails, and so does -u.
+void TestServiceBoot::systemctlFailureReported()
+{
+    QVERIFY(QDir().mkpath(_sandbox->path(QStringLiteral("manager/systemd/run/systemd/system"))));
+    QVERIFY(QDir().mkpath(_sandbox->path(QStringLiteral("bin"))));
+    QFile fake(_sandbox->path(QStringLiteral("bin/systemctl")));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"Failed to enable unit: Access denied\"\nexit 1\n");
+    fake.close();
+    QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(_sandbox->path(QStringLiteral("bin"))) + ':' + path);
+    const ServiceSandbox::Run install = _sandbox->run({ QStringLiteral("-i") });
+    const ServiceSandbox::Run uninstall = _sandbox->run({ QStringLiteral("-u") });
+    qputenv("PATH", path);
+
+    QCOMPARE(install.exitCode, 1);
+    QVERIFY2(install.output.contains(QStringLiteral(
+                 "The boot unit tellvane-servicemanager.service could not be installed (systemctl --root=%1 "
+                 "enable tellvane-servicemanager.service: Failed to enable unit: Access denied)\n")
+                     .arg(_sandbox->path(QStringLiteral("manager/systemd")))),
+             qPrintable(install.output));
+    // The service itself is installed, and is uninstalled; the unit, on
+    // disk but not enabled, cannot be disabled either.
+    QCOMPARE(uninstall.exitCode, 1);
+    QVERIFY2(uninstall.output.contains(QStringLiteral("The service Tellvane has been uninstalled.\n")),
+             qPrintable(uninstall.output));
+    QVERIFY2(uninstall.output.contains(QStringLiteral("The boot unit tellvane-servicemanager.service could "
+                                                      "not be removed (systemctl --root=")),
+             qPrintable(uninstall.output));
+}
+
+// The unit as -i writes it for the host itself: no private folder, and
+// systemd finds nothing to object to.
+void TestServiceBoot::hostUnit()
+{
+    const QByteArray root = qgetenv("TELLVANE_SERVICE_ROOT");
+    qunsetenv("TELLVANE_SERVICE_ROOT");
+    const QString unit = BootUnit::unitText();
+    const QString unitFile = BootUnit::unitFile();
+    qputenv("TELLVANE_SERVICE_ROOT", root);
+
+    QCOMPARE(unitFile, QStringLiteral("/etc/systemd/system/") + UnitName);
+    QVERIFY(!unit.contains(QStringLiteral("Environment")));
+    QVERIFY(!unit.contains(QLatin1Char('@')));
+    QCOMPARE(unitValue(unit, QStringLiteral("ExecStart")),
+             QStringLiteral("\"%1\" boot").arg(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH)));
+    if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
+        QSKIP("systemd-analyze is not installed");
+    const QString copy = _sandbox->path(UnitName);
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(unit.toUtf8());
+    file.close();
+    QCOMPARE(verifyUnit(copy), QString());
+}
+
+QTEST_GUILESS_MAIN(TestServiceBoot)
+#include "tst_serviceboot.moc"
