@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
+#include <QTime>
 
 #include <signal.h>
 
@@ -109,4 +110,11 @@ quint32 ServiceSandbox::serviceState() const
     if (ServiceManager::queryStatus(QStringLiteral("Tellvane"), &state) != ERROR_SUCCESS)
         return 0;
     return state.currentState;
+}
+
+void ServiceSandbox::waitForSecondStart()
+{
+    const int ms = QTime::currentTime().msec();
+    if (ms > 200)
+        QThread::msleep(1000 - ms);
 }

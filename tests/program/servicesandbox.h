@@ -38,6 +38,10 @@ public:
 
     quint32 serviceState() const;
 
+    // Sleeps into the first part of a second, so programs started now share
+    // a log name.
+    static void waitForSecondStart();
+
 private:
     QTemporaryDir _dir;
 };

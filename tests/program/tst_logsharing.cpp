@@ -2,7 +2,6 @@
 // so they write one file together, and every line of each must be there.
 #include "servicesandbox.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,15 +22,6 @@ QByteArray rawLogs(const ServiceSandbox &sandbox)
             all += file.readAll();
     }
     return all;
-}
-
-// Sleeps into the first part of a second, so programs started now share a
-// log name.
-void waitForSecondStart()
-{
-    const int ms = QTime::currentTime().msec();
-    if (ms > 200)
-        QThread::msleep(1000 - ms);
 }
 
 } // namespace
@@ -58,7 +48,7 @@ void TestLogSharing::programsStartedTogetherKeepEveryLine()
 
     const int programs = 6;
     std::vector<std::unique_ptr<QProcess>> running;
-    waitForSecondStart();
+    ServiceSandbox::waitForSecondStart();
     for (int i = 0; i < programs; ++i) {
         running.emplace_back(new QProcess);
         running.back()->setProcessEnvironment(sandbox.environment());
