@@ -4,6 +4,7 @@
 #include "servicecontrolprotocol.h"
 #include "servicestatusfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,11 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +81,29 @@ QString ServiceManager::serviceFolder(const QString &name)
 QString ServiceManager::controlSocketPath(const QString &name)
 {
     return serviceFolder(name) + QStringLiteral("/control");
+}
+
+// Not in the runtime folder: what a service leaves in its temporary folder,
+// its logs, outlives a reboot.
+QString ServiceManager::accountTempFolder(const QString &account)
+{
+    const QString root = rootOverride();
+    const QString base = root.isEmpty() ? QStringLiteral("/var/lib/tellvane-services/tmp")
+                                        : root + QStringLiteral("/tmp");
+    return base + QLatin1Char('/') + account;
+}
+
+bool ServiceManager::makeAccountFolder(const QString &path, uint uid, uint gid)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool owned = ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return owned;
 }
 
 bool ServiceManager::isValidName(const QString &name)
@@ -230,13 +257,30 @@ quint32 ServiceManager::checkAccount(const QString &account, uint *uid, uint *gi
     return ERROR_SUCCESS;
 }
 
-quint32 ServiceManager::launch(const ServiceRecord &record, const QStringList &arguments,
-                               qint64 *pid)
+// The starter's environment, and the role. A service run as another account
+// gets a temporary folder of that account in place of its starter's, as on
+// Windows: in the starter's folder it may find the starter's log of the same
+// second, which it cannot write, or no right to write at all, and would log
+// nothing for its whole run.
+quint32 ServiceManager::serviceEnvironment(const ServiceRecord &record, uint uid, uint gid,
+                                           QProcessEnvironment *env)
+{
+    *env = QProcessEnvironment::systemEnvironment();
+    env->insert(QString::fromLatin1(StartedAsVariable), record.name);
+    if (uid == ::geteuid())
+        return ERROR_SUCCESS;
+    const QString temp = accountTempFolder(record.account);
+    if (!QDir().mkpath(QFileInfo(temp).path()) || !makeAccountFolder(temp, uid, gid))
+        return ERROR_ACCESS_DENIED;
+    env->insert(QStringLiteral("TMPDIR"), temp);
+    return ERROR_SUCCESS;
+}
+
+quint32 ServiceManager::launch(const ServiceRecord &record, uint uid, const QProcessEnvironment &env,
+                               const QStringList &arguments, qint64 *pid)
 {
     QProcess process;
-    const struct passwd *pw = record.account.isEmpty()
-        ? nullptr : ::getpwnam(record.account.toLocal8Bit().constData());
-    if (pw && pw->pw_uid != ::geteuid()) {
+    if (uid != ::geteuid()) {
         process.setProgram(QStringLiteral("runuser"));
         process.setArguments(QStringList { QStringLiteral("-u"), record.account,
                                            QStringLiteral("--"), record.program } + arguments);
@@ -244,8 +288,6 @@ quint32 ServiceManager::launch(const ServiceRecord &record, const QStringList &a
         process.setProgram(record.program);
         process.setArguments(arguments);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(StartedAsVariable), record.name);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QStringLiteral("/"));
     process.setStandardInputFile(QProcess::nullDevice());
@@ -289,8 +331,11 @@ quint32 ServiceManager::startService(const ServiceRecord &record, const QStringL
         return error;
     if (const quint32 error = ServiceStatusFile::prepare(record.name, uid, gid))
         return error;
+    QProcessEnvironment env;
+    if (const quint32 error = serviceEnvironment(record, uid, gid, &env))
+        return error;
     qint64 pid = 0;
-    if (const quint32 error = launch(record, arguments, &pid))
+    if (const quint32 error = launch(record, uid, env, arguments, &pid))
         return error;
     return waitUntilReported(record.name, pid);
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class QProcessEnvironment;
+
 // An installed service as the manager records it. No password is ever kept:
 // on this system the manager needs none to run a program as an account.
 struct ServiceRecord
@@ -28,10 +30,12 @@ struct ServiceState
 // The local service manager. Installed services are records in a
 // system-scope settings file. Each service has a folder of its own in the
 // runtime folder, owned by the account it runs as: there it reports its
-// state (servicestatusfile.h) and takes controls on a local socket. Both
-// places move into the folder named by TELLVANE_SERVICE_ROOT when that
-// variable is set (records in services.conf, service folders in run/), so
-// tests never touch the system.
+// state (servicestatusfile.h) and takes controls on a local socket. A
+// service run as another account than its starter's gets a temporary
+// folder of that account, kept across reboots like a temporary folder.
+// All three places move into the folder named by TELLVANE_SERVICE_ROOT
+// when that variable is set (records in services.conf, service folders in
+// run/, temporary folders in tmp/), so tests never touch the system.
 //
 // Every operation returns a Windows error code, 0 for success.
 class ServiceManager
@@ -41,6 +45,12 @@ public:
     static QString runtimeFolder();
     static QString serviceFolder(const QString &name);
     static QString controlSocketPath(const QString &name);
+    static QString accountTempFolder(const QString &account);
+
+    // Makes the folder when it is missing and gives it to the account alone
+    // (mode 0700), through a handle of its own: a link in its place is
+    // refused, never followed.
+    static bool makeAccountFolder(const QString &path, uint uid, uint gid);
 
     static bool isValidName(const QString &name);
     static bool canWriteRecords();
@@ -75,8 +85,10 @@ public:
 private:
     static quint32 exchange(const QString &name, quint32 control, ServiceState *state);
     static quint32 checkAccount(const QString &account, uint *uid, uint *gid);
-    static quint32 launch(const ServiceRecord &record, const QStringList &arguments,
-                          qint64 *pid);
+    static quint32 serviceEnvironment(const ServiceRecord &record, uint uid, uint gid,
+                                      QProcessEnvironment *env);
+    static quint32 launch(const ServiceRecord &record, uint uid, const QProcessEnvironment &env,
+                          const QStringList &arguments, qint64 *pid);
     static quint32 waitUntilReported(const QString &name, qint64 pid);
 };
 

@@ -49,10 +49,7 @@ quint32 ServiceStatusFile::prepare(const QString &name, uint uid, uint gid)
 {
     if (!QDir().mkpath(ServiceManager::runtimeFolder()))
         return ERROR_ACCESS_DENIED;
-    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(name));
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return ERROR_ACCESS_DENIED;
-    if (::chown(folder.constData(), uid, gid) != 0 || ::chmod(folder.constData(), 0700) != 0)
+    if (!ServiceManager::makeAccountFolder(ServiceManager::serviceFolder(name), uid, gid))
         return ERROR_ACCESS_DENIED;
     // The folder is the account's: never follow a link it may have put there.
     const int fd = ::open(lockPath(name).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

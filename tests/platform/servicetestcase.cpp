@@ -9,7 +9,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 const QString ServiceTestCase::ServiceName = QStringLiteral("TestService");
 
@@ -103,6 +105,24 @@ QList<qint64> ServiceTestCase::servicePids() const
             pids << line.mid(4).toLongLong();
     }
     return pids;
+}
+
+const passwd *ServiceTestCase::otherAccount() const
+{
+    if (::geteuid() != 0) {
+        QTest::qSkip("only root can run a service as another account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const struct passwd *nobody = ::getpwnam("nobody");
+    if (!nobody) {
+        QTest::qSkip("no account nobody on this system", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!QFile::setPermissions(folder(), QFileDevice::Permissions(0x7755))) {
+        QTest::qFail("cannot open the case's folder to the account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return nobody;
 }
 
 bool ServiceTestCase::waitForEvent(const QString &prefix, int ms) const

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+struct passwd;
+
 // What the manager's tests share: a private manager folder for each case,
 // the test service program (tvtestservice) run as the user would run it,
 // and the events it notes. Every service process a case started has ended
@@ -32,6 +34,12 @@ protected:
     // The events the service noted, without its "pid" lines.
     QStringList events() const;
     bool waitForEvent(const QString &prefix, int ms = 5000) const;
+
+    // The account nobody, for a case that runs the service as another
+    // account, with the case's folder open for everyone to pass, as /run
+    // is. Only root can run a service so: for anyone else, and where the
+    // account is missing, the case is skipped and this is null.
+    const passwd *otherAccount() const;
 
     QString folder() const { return _dir->path(); }
     QString eventsFile() const { return _events; }

@@ -5,6 +5,7 @@
 #include "servicemanager.h"
 #include "servicetestcase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,23 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// One variable of a running process's environment, as root may read it.
+QByteArray environmentOf(quint32 pid, const QByteArray &name)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (entry.startsWith(name + '='))
+            return entry.mid(name.size() + 1);
+    }
+    return QByteArray();
+}
+
+} // namespace
 
 class TestServiceManager : public ServiceTestCase
 {
@@ -36,6 +54,7 @@ private slots:
     void busyMainThread();
     void execRunsWithoutManager();
     void runsUnderAccount();
+    void accountTempFolderNoLink();
     void helpAndVersion();
 };
 
@@ -374,18 +393,14 @@ void TestServiceManager::execRunsWithoutManager()
 }
 
 // Installed under an account, the service runs as that account with a
-// folder of its own that the account alone can use, and is controlled like
-// one under root.
+// folder of its own and a temporary folder of the account, both for the
+// account alone, and is controlled like one under root.
 void TestServiceManager::runsUnderAccount()
 {
-    if (::geteuid() != 0)
-        QSKIP("only root can run a service as another account");
-    const struct passwd *nobody = ::getpwnam("nobody");
+    const struct passwd *nobody = otherAccount();
     if (!nobody)
-        QSKIP("no account nobody on this system");
-    // Everyone may pass through the manager's folders, as through /run; the
-    // account may note its events.
-    QVERIFY(QFile::setPermissions(folder(), QFileDevice::Permissions(0x7755)));
+        return;
+    // The account may note its events.
     QFile eventsFile(this->eventsFile());
     QVERIFY(eventsFile.open(QIODevice::WriteOnly));
     QVERIFY(eventsFile.setPermissions(QFileDevice::Permissions(0x6666)));
@@ -403,6 +418,11 @@ void TestServiceManager::runsUnderAccount()
     QCOMPARE(place.st_uid, nobody->pw_uid);
     QCOMPARE(place.st_mode & 07777, mode_t(0700));
     QCOMPARE(QFileInfo(ServiceManager::controlSocketPath(ServiceName)).ownerId(), uint(nobody->pw_uid));
+    const QString temp = folder() + QStringLiteral("/manager/tmp/nobody");
+    QCOMPARE(environmentOf(runningPid(), "TMPDIR"), QFile::encodeName(temp));
+    QCOMPARE(::stat(QFile::encodeName(temp).constData(), &place), 0);
+    QCOMPARE(place.st_uid, nobody->pw_uid);
+    QCOMPARE(place.st_mode & 07777, mode_t(0700));
 
     QCOMPARE(kit({ QStringLiteral("-p") }).exitCode, 0);
     QCOMPARE(state(), quint32(SERVICE_PAUSED));
@@ -414,6 +434,29 @@ void TestServiceManager::runsUnderAccount()
     QCOMPARE(events().mid(1), (QStringList { QStringLiteral("pause"), QStringLiteral("resume"),
                                              QStringLiteral("command 130"), QStringLiteral("stop"),
                                              QStringLiteral("destroyed") }));
+}
+
+// Whatever has put a link where the account's temporary folder belongs,
+// the manager hands nothing behind it to the account: the start fails.
+void TestServiceManager::accountTempFolderNoLink()
+{
+    if (!otherAccount())
+        return;
+    QTemporaryDir rootsOwn;
+    QVERIFY(QDir().mkpath(folder() + QStringLiteral("/manager/tmp")));
+    QVERIFY(QFile::link(rootsOwn.path(), folder() + QStringLiteral("/manager/tmp/nobody")));
+
+    ServiceRecord record;
+    record.name = ServiceName;
+    record.program = QString::fromLatin1(TESTSERVICE_PATH);
+    record.account = QStringLiteral("nobody");
+    QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
+    QCOMPARE(ServiceManager::startService(record, QStringList()), quint32(ERROR_ACCESS_DENIED));
+    QCOMPARE(state(), quint32(SERVICE_STOPPED));
+    struct stat place;
+    QCOMPARE(::stat(QFile::encodeName(rootsOwn.path()).constData(), &place), 0);
+    QCOMPARE(place.st_uid, uid_t(0));
+    QCOMPARE(place.st_mode & 07777, mode_t(0700));
 }
 
 void TestServiceManager::helpAndVersion()

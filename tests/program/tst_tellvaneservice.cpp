@@ -20,6 +20,7 @@
 #include <chrono>
 #include <future>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,7 @@ private slots:
     void modeChoice();
     void serviceLifecycle();
     void busyWithAForwardedCommand();
+    void serviceUnderAccount_data();
     void serviceUnderAccount();
     void receiptOnSimulatedRegister_data();
     void receiptOnSimulatedRegister();
@@ -242,25 +244,36 @@ void TestTellvaneService::busyWithAForwardedCommand()
     QVERIFY(sandbox.logText().contains(QStringLiteral("FR_Service::stop")));
 }
 
+void TestTellvaneService::serviceUnderAccount_data()
+{
+    QTest::addColumn<int>("starterTempMode");
+    // Like /tmp: the account could write there, but the start from the
+    // prompt has just made the log of that second, root's own.
+    QTest::newRow("starter's TMPDIR open to all") << 01777;
+    QTest::newRow("starter's TMPDIR closed to the account") << 0700;
+}
+
 // Installed under an account, the service runs as that account: it starts,
-// serves, pauses, resumes and stops like one installed under root.
+// serves, pauses, resumes and stops like one installed under root. It logs
+// for its whole run in a temporary folder of that account, never in its
+// starter's, so a client reading its log back gets its lines.
 void TestTellvaneService::serviceUnderAccount()
 {
+    QFETCH(int, starterTempMode);
     if (::geteuid() != 0)
         QSKIP("only root can run a service as another account");
     const struct passwd *nobody = ::getpwnam("nobody");
     if (!nobody)
         QSKIP("no account nobody on this system");
     ServiceSandbox sandbox;
-    // As with /run, /etc and /tmp: everyone may pass and read, and the
-    // account may write its log. The log proves nothing here: runs within
-    // one second share a file name, and root's runs may have made the file.
+    // As with /run and /etc: everyone may pass and read.
     QVERIFY(QFile::setPermissions(sandbox.path(QString()), QFileDevice::Permissions(0x7755)));
-    QVERIFY(QFile::setPermissions(sandbox.path(QStringLiteral("tmp")), QFileDevice::Permissions(0x7777)));
+    QCOMPARE(::chmod(QFile::encodeName(sandbox.path(QStringLiteral("tmp"))).constData(), mode_t(starterTempMode)), 0);
     const quint16 port = freePort();
     sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
 
     QCOMPARE(sandbox.run({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+    ServiceSandbox::waitForSecondStart();
     const ServiceSandbox::Run start = sandbox.run({});
     QVERIFY2(start.exitCode == 0, qPrintable(start.output));
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
@@ -269,7 +282,35 @@ void TestTellvaneService::serviceUnderAccount()
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(state.processId)).ownerId(), uint(nobody->pw_uid));
     bool ok = false;
     QTRY_COMPARE_WITH_TIMEOUT(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"), 5000);
+
+    const QString accountTemp = sandbox.path(QStringLiteral("manager/tmp/nobody"));
+    const QString readBack = QString::fromUtf8(FramedClient::request(port, "<command type=\"LOGFROMSERVER\"/>", &ok));
+    QVERIFY(ok);
+    QVERIFY2(readBack.contains(QStringLiteral("]: FR_Service::start\n")), qPrintable(readBack.right(600)));
+    QVERIFY(readBack.contains(QStringLiteral("]: слушаем 127.0.0.1:%1").arg(port)));
+    QVERIFY(readBack.contains(QStringLiteral("\nTMPDIR=%1\n").arg(accountTemp)));
+
+    struct stat place;
+    QCOMPARE(::stat(QFile::encodeName(accountTemp).constData(), &place), 0);
+    QCOMPARE(place.st_uid, nobody->pw_uid);
+    QCOMPARE(place.st_mode & 07777, mode_t(0700));
+    const QStringList serviceLogs = QDir(accountTemp).entryList(QDir::Files);
+    QCOMPARE(serviceLogs.size(), 1);
+    QCOMPARE(QFileInfo(accountTemp + QLatin1Char('/') + serviceLogs.first()).ownerId(), uint(nobody->pw_uid));
+    if (!sandbox.logFileNames().contains(serviceLogs.first()))
+        qWarning("the service did not log within the second of its start from the prompt");
+    // The starter's own log stays where its TMPDIR says, root's alone.
+    for (const QString &name : sandbox.logFileNames())
+        QCOMPARE(QFileInfo(sandbox.path(QStringLiteral("tmp/") + name)).ownerId(), uint(0));
+    const QString starterLog = sandbox.logText();
+    QVERIFY(starterLog.contains(QStringLiteral("]: запускаем как сервис \n")));
+    QVERIFY(starterLog.contains(QStringLiteral("\nTMPDIR=%1\n").arg(sandbox.path(QStringLiteral("tmp")))));
+    QVERIFY(!starterLog.contains(QStringLiteral("FR_Service::start")));
+
     pauseResumeAndStop(sandbox, port);
+    QFile serviceLog(accountTemp + QLatin1Char('/') + serviceLogs.first());
+    QVERIFY(serviceLog.open(QIODevice::ReadOnly));
+    QVERIFY(serviceLog.readAll().contains("]: FR_Service::~FR_Service\r\n"));
 }
 
 // Paused, the service goes on serving; resumed, and stopped, it serves no more.
