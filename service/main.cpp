@@ -35,14 +35,17 @@ QString configuredLogFolder()
     return folder;
 }
 
+// The log and the mode's objects live until the mode returns; each is
+// declared before what logs through it, so it is freed after that.
+
 // The application comes first here, so the log's header shows its paths.
 int runWindow(int argc, char **argv, const QString &logName)
 {
     QApplication app(argc, argv);
-    PLog *log = new PLog(logName);
+    const QScopedPointer<PLog> log(new PLog(logName));
     log->writeLog(QCoreApplication::translate("main", "для отладки только -window ") + argumentText(argc, argv, 1));
-    const QString ip = findListenIp(log);
-    widget *window = new widget(nullptr, ip, QString::fromLatin1(DebugPort), log);
+    const QString ip = findListenIp(log.data());
+    const QScopedPointer<widget> window(new widget(nullptr, ip, QString::fromLatin1(DebugPort), log.data()));
     window->show();
     return app.exec();
 }
@@ -51,19 +54,19 @@ int runWindow(int argc, char **argv, const QString &logName)
 // mode then also runs on a machine without a desktop.
 int runConsole(int argc, char **argv, const QString &logName)
 {
-    PLog *log = new PLog(logName);
+    const QScopedPointer<PLog> log(new PLog(logName));
     log->writeLog(QCoreApplication::translate("main", "для отладки только -console ") + argumentText(argc, argv, 1));
     QCoreApplication app(argc, argv);
-    const QString ip = findListenIp(log);
-    new P_TcpServer(nullptr, ip, QString::fromLatin1(DebugPort), log);
+    const QString ip = findListenIp(log.data());
+    const QScopedPointer<P_TcpServer> server(new P_TcpServer(nullptr, ip, QString::fromLatin1(DebugPort), log.data()));
     return app.exec();
 }
 
 int runService(int argc, char **argv, const QString &logName)
 {
-    PLog *log = new PLog(logName);
+    const QScopedPointer<PLog> log(new PLog(logName));
     log->writeLog(QCoreApplication::translate("main", "запускаем как сервис ") + argumentText(argc, argv, 1));
-    FR_Service service(argc, argv, log);
+    FR_Service service(argc, argv, log.data());
     return service.exec();
 }
 

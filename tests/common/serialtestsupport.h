@@ -12,6 +12,10 @@
 // A peer that only listens: everything the port writes is recorded.
 class SilentPeer : public PtyPeer
 {
+public:
+    // The peer's thread calls onByte: end it while this object is whole.
+    ~SilentPeer() override { stop(); }
+
 protected:
     void onByte(unsigned char) override { }
 };
