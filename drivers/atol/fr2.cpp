@@ -46,10 +46,10 @@ Fr2::~Fr2()
 
 void Fr2::initErrorAndModelTables()
 {
-    for (int i = 0; i < fr2ErrorRowCount; ++i)
-        _errorTable.insert(fr2ErrorRows[i].code, tr(fr2ErrorRows[i].text));
-    for (int i = 0; i < fr2ModelRowCount; ++i) {
-        const Fr2ModelRow &row = fr2ModelRows[i];
+    for (int i = 0; i < Fr2ErrorRowCount; ++i)
+        _errorTable.insert(Fr2ErrorRows[i].code, tr(Fr2ErrorRows[i].text));
+    for (int i = 0; i < Fr2ModelRowCount; ++i) {
+        const Fr2ModelRow &row = Fr2ModelRows[i];
         _modelTable.insert(row.code, qMakePair(tr(row.name), row.charactersPerLine));
     }
 }

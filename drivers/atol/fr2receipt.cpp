@@ -17,7 +17,7 @@ using namespace Fr2Protocol;
 
 namespace {
 
-const int DefaultLineWidth = 20;
+const int FallbackLineWidth = 20;
 const int MinQuantity = 1;      // 0.001 units
 const int MaxQuantity = 999999; // 999.999 units
 const int AmountBytes = 5;
@@ -110,7 +110,7 @@ int Fr2::lineWidth() const
         return _stringLength;
     if (_modelTable.contains(_modelCode))
         return _modelTable.value(_modelCode).second;
-    return DefaultLineWidth;
+    return FallbackLineWidth;
 }
 
 QVariant Fr2::printString(QString text_, QString act)

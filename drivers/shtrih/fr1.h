@@ -9,7 +9,7 @@
 
 #include "p_abstract_fr.h"
 
-struct ShtrihCommand;
+struct Fr1Command;
 
 // The driver for fiscal registers of the Shtrih protocol family. Every
 // register command runs the same exchange: ENQ handshake, the frame, the
@@ -83,8 +83,8 @@ public slots:
     QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
 
 private:
-    QByteArray commandBlock(const ShtrihCommand &command);
-    QVariant exchange(const ShtrihCommand &command, const QByteArray &block);
+    QByteArray commandBlock(const Fr1Command &command);
+    QVariant exchange(const Fr1Command &command, const QByteArray &block);
     int lineWidth();
     QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);
 
