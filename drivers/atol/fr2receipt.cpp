@@ -67,7 +67,7 @@ QVariant Fr2::startCheck(QVariantMap)
 
 QVariant Fr2::sale(QVariantMap vv)
 {
-    writeToLog(QStringLiteral("------------------ sale ---------------------"));
+    logHeader(Sale);
 
     const QVariant kol = vv.contains(QStringLiteral("kol")) ? vv.value(QStringLiteral("kol")) : QVariant(1);
     int quantity = 0;
@@ -101,7 +101,7 @@ QVariant Fr2::sale(QVariantMap vv)
     params.append(priceBcd);
     params.append(quantityBcd);
     params.append(char(section));
-    return sendCommand(Sale, params, ShortWait, 0);
+    return sendCommand(Sale, params);
 }
 
 int Fr2::lineWidth() const
@@ -130,13 +130,8 @@ QVariant Fr2::printString(QString text_, QString act)
 
 QVariant Fr2::print_String(QByteArray line)
 {
-    writeToLog(QStringLiteral("------------------  print_String ---------------------"));
-    bool replyFailed = false;
-    const QVariant r = sendCommand(PrintLine, line, ShortWait, 0, &replyFailed);
-    if (!replyFailed)
-        return r;
-    writeToLog(QStringLiteral(" WaitEndOfCommand!= 1 "));
-    return 0;
+    logHeader(PrintLine);
+    return sendCommand(PrintLine, line);
 }
 
 QVariant Fr2::checkPayments(QVariantMap vv, QByteArray &amount, int &type, int &total)
@@ -183,22 +178,18 @@ QVariant Fr2::checkPayments(QVariantMap vv, QByteArray &amount, int &type, int &
 
 QVariant Fr2::CheckCalculation(int amount, unsigned char type)
 {
-    writeToLog(QStringLiteral("------------------  CheckCalculation ---------------------"));
+    logHeader(Calculation);
     QByteArray bcd;
     if (!amountToBcd(amount, bcd)) {
         writeToLog(QStringLiteral("checkPayments(...) the Sum is incorrect"));
         return 0;
     }
-    bool replyFailed = false;
-    const QVariant r = sendCommand(Calculation, paymentParams(type, bcd), ReceiptWait, 0, &replyFailed);
-    if (replyFailed)
-        return QStringLiteral("error CheckCalculation");
-    return r;
+    return sendCommand(Calculation, paymentParams(type, bcd));
 }
 
 QVariant Fr2::finishCheck(QVariantMap vv)
 {
-    writeToLog(QStringLiteral("------------------  FinishCheck ---------------------"));
+    logHeader(CloseReceipt);
     QByteArray amount;
     int type = 0;
     int total = 0;
@@ -233,19 +224,11 @@ QVariant Fr2::finishCheck(QVariantMap vv)
 
     writeToLog(QStringLiteral("------------------  FinishCheck at last ---------------------"));
     writeToLog(QStringLiteral("typ=%1 Summ=").arg(type));
-    bool replyFailed = false;
-    r = sendCommand(CloseReceipt, paymentParams(type, amount), ReceiptWait, 0, &replyFailed);
-    if (replyFailed)
-        return QStringLiteral("error finishCheck");
-    return r;
+    return sendCommand(CloseReceipt, paymentParams(type, amount));
 }
 
 QVariant Fr2::rejectCheck(QVariantMap)
 {
-    writeToLog(QStringLiteral("------------------  rejectCheck ---------------------"));
-    bool replyFailed = false;
-    const QVariant r = sendCommand(CancelReceipt, QByteArray(), ReceiptWait, 0, &replyFailed);
-    if (replyFailed)
-        return QStringLiteral("error rejectCheck");
-    return r;
+    logHeader(CancelReceipt);
+    return sendCommand(CancelReceipt, QByteArray());
 }

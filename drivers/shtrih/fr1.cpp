@@ -25,9 +25,6 @@ const char FactoryPassword[] = "30";
 // The text field of a printed line.
 const int LineFieldBytes = 40;
 
-const char FinishCheckFailure[] = "error finishCheck";
-const char WaitFailureLine[] = " WaitEndOfCommand !=1   76984568754675";
-
 QString operatorPassword()
 {
     QScopedPointer<QSettings> settings(openServiceSettings());
@@ -71,20 +68,21 @@ bool Fr1::setAccessPassWord(QString pwAccess)
 
 // ------------------------------------------------------- the command exchange
 
-QByteArray Fr1::commandBlock(const Fr1Command &command)
+void Fr1::logHeader(const Fr1Command &command)
 {
     writeToLog(tr(command.header));
+}
+
+QVariant Fr1::sendCommand(const Fr1Command &command, const QByteArray &params)
+{
     QByteArray block;
     block.append(STX);
     block.append('\0'); // LEN, set by makeFrame
     block.append(char(command.code));
     if (command.password)
         appendPassword(_pwAccess, block);
-    return block;
-}
+    block.append(params);
 
-QVariant Fr1::exchange(const Fr1Command &command, const QByteArray &block)
-{
     _sendBuffer.clear();
     if (!makeFrame(block, _sendBuffer))
         return 0;
@@ -96,32 +94,37 @@ QVariant Fr1::exchange(const Fr1Command &command, const QByteArray &block)
     if (!result_is_success(r))
         return r;
     const int c = WaitEndOfCommand(command.timeout);
-    if (c != 1) {
-        switch (command.failure) {
-        case Fr1Command::ReturnCode:
-            return c;
-        case Fr1Command::LogAndReturnCode:
-            writeToLog(tr(WaitFailureLine));
-            return c;
-        case Fr1Command::FinishCheckText:
-            return tr(FinishCheckFailure);
-        }
-    }
+    if (c != 1)
+        return replyFailure(command, c);
     return checkAnswer();
+}
+
+QVariant Fr1::replyFailure(const Fr1Command &command, int code)
+{
+    switch (command.failure) {
+    case Fr1Command::ReturnCode:
+        break;
+    case Fr1Command::LogAndReturnCode:
+        writeToLog(tr(command.failureText));
+        break;
+    case Fr1Command::ReturnText:
+        return tr(command.failureText);
+    }
+    return code;
 }
 
 // ------------------------------------------------------- device commands
 
 QVariant Fr1::getParamOfModel()
 {
-    return exchange(GetModel, commandBlock(GetModel));
+    logHeader(GetModel);
+    return sendCommand(GetModel, QByteArray());
 }
 
 QVariant Fr1::readFontParameters(char font)
 {
-    QByteArray block = commandBlock(GetFontParameters);
-    block.append(font);
-    const QVariant r = exchange(GetFontParameters, block);
+    logHeader(GetFontParameters);
+    const QVariant r = sendCommand(GetFontParameters, QByteArray(1, font));
     if (!result_is_success(r))
         return r;
     if (_answerBuffer.size() >= 7 && _answerBuffer.at(6) != 0) {
@@ -134,7 +137,8 @@ QVariant Fr1::readFontParameters(char font)
 
 QVariant Fr1::get_shortState()
 {
-    const QVariant r = exchange(GetShortState, commandBlock(GetShortState));
+    logHeader(GetShortState);
+    const QVariant r = sendCommand(GetShortState, QByteArray());
     if (!result_is_success(r))
         return r;
     auto answerByte = [this](int position) {
@@ -148,12 +152,12 @@ QVariant Fr1::get_shortState()
 
 QVariant Fr1::printLine(QByteArray text)
 {
-    QByteArray block = commandBlock(PrintLine);
-    block.append(char(0x03)); // receipt tape and control tape
+    logHeader(PrintLine);
     if (text.size() > LineFieldBytes)
         return tr(" строка не может превышать 40 байт)");
-    block.append(text.leftJustified(LineFieldBytes, ' '));
-    return exchange(PrintLine, block);
+    QByteArray params(1, char(0x03)); // receipt tape and control tape
+    params.append(text.leftJustified(LineFieldBytes, ' '));
+    return sendCommand(PrintLine, params);
 }
 
 QVariant Fr1::connectFR()
@@ -173,10 +177,12 @@ QVariant Fr1::connectFR()
 
 QVariant Fr1::X_Report(QVariantMap)
 {
-    return exchange(XReport, commandBlock(XReport));
+    logHeader(XReport);
+    return sendCommand(XReport, QByteArray());
 }
 
 QVariant Fr1::Z_Report(QVariantMap)
 {
-    return exchange(ZReport, commandBlock(ZReport));
+    logHeader(ZReport);
+    return sendCommand(ZReport, QByteArray());
 }

@@ -83,8 +83,13 @@ public slots:
     QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
 
 private:
-    QByteArray commandBlock(const Fr1Command &command);
-    QVariant exchange(const Fr1Command &command, const QByteArray &block);
+    // The command exchange, after the command's header line: the block
+    // (STX, LEN, code, the operator password where the command carries it,
+    // params), frame, handshake, write, the ACK and answer frame, and the
+    // device error check of the answer.
+    void logHeader(const Fr1Command &command);
+    QVariant sendCommand(const Fr1Command &command, const QByteArray &params);
+    QVariant replyFailure(const Fr1Command &command, int code);
     int lineWidth();
     QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);
 

@@ -77,23 +77,24 @@ QVariant Fr1::startCheck(QVariantMap)
 
 QVariant Fr1::sale(QVariantMap vv)
 {
-    QByteArray block = commandBlock(Sale);
+    logHeader(Sale);
+    QByteArray params;
     QByteArray field;
     QVariant r = appendQuantityParam(vv, QStringLiteral("kol"), field, 5);
     if (!result_is_success(r))
         return r;
-    block.append(field);
+    params.append(field);
     r = appendMoneyParam(vv, QStringLiteral("pr"), field, 5);
     if (!result_is_success(r))
         return r;
-    block.append(field);
+    params.append(field);
     const int section = vv.contains(QStringLiteral("sect")) ? vv.value(QStringLiteral("sect")).toInt() : 1;
     if (section < 1 || section > 255)
         return 0;
-    block.append(char(section));
-    block.append(QByteArray(4, '\0'));  // tax groups
-    block.append(QByteArray(40, '\0')); // text of the line
-    return exchange(Sale, block);
+    params.append(char(section));
+    params.append(QByteArray(4, '\0'));  // tax groups
+    params.append(QByteArray(40, '\0')); // text of the line
+    return sendCommand(Sale, params);
 }
 
 int Fr1::lineWidth()
@@ -130,21 +131,23 @@ QVariant Fr1::printString(QString text_, QString act)
 
 QVariant Fr1::finishCheck(QVariantMap vv)
 {
-    QByteArray block = commandBlock(CloseReceipt);
+    logHeader(CloseReceipt);
+    QByteArray params;
     const char *const keys[] = { "sum1", "sum2", "sum3", "sum4" };
     for (const char *key : keys) {
         QByteArray field;
         const QVariant r = appendMoneyParam(vv, QLatin1String(key), field, 5);
         if (!result_is_success(r))
             return r;
-        block.append(field);
+        params.append(field);
     }
-    block.append(QByteArray(6, '\0'));  // discount and tax groups
-    block.append(QByteArray(40, '\0')); // text
-    return exchange(CloseReceipt, block);
+    params.append(QByteArray(6, '\0'));  // discount and tax groups
+    params.append(QByteArray(40, '\0')); // text
+    return sendCommand(CloseReceipt, params);
 }
 
 QVariant Fr1::rejectCheck(QVariantMap)
 {
-    return exchange(CancelReceipt, commandBlock(CancelReceipt));
+    logHeader(CancelReceipt);
+    return sendCommand(CancelReceipt, QByteArray());
 }
