@@ -102,7 +102,8 @@ private:
     QVariant replyFailure(const Fr2Command &command, int code);
     QVariant printReport(char mode, const Fr2Command &report, const QByteArray &params);
     bool appendBcd(const QString &digits, int count, QByteArray &params);
-    int lineWidth() const;
+    int lineWidth() override;
+    QVariant printSlice(const QByteArray &slice) override;
     // One byte of a reply into the answer buffer, and the bytes of a reply
     // too long to be dumped whole that are not in the log yet.
     int readReplyByte(int wait);

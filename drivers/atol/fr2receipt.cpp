@@ -9,7 +9,6 @@
 
 #include <QList>
 #include <QPair>
-#include <QTextCodec>
 
 #include <limits>
 
@@ -17,6 +16,7 @@ using namespace Fr2Protocol;
 
 namespace {
 
+// The width used when neither the command nor the model table tells one.
 const int FallbackLineWidth = 20;
 const int MinQuantity = 1;      // 0.001 units
 const int MaxQuantity = 999999; // 999.999 units
@@ -104,7 +104,7 @@ QVariant Fr2::sale(QVariantMap vv)
     return sendCommand(Sale, params);
 }
 
-int Fr2::lineWidth() const
+int Fr2::lineWidth()
 {
     if (_stringLength != 0)
         return _stringLength;
@@ -115,17 +115,12 @@ int Fr2::lineWidth() const
 
 QVariant Fr2::printString(QString text_, QString act)
 {
-    writeToLog(tr(" ----------печать строки---------------"));
-    writeToLog(text_);
+    return printSlices(text_, act, "IBM 866");
+}
 
-    const QByteArray bytes = QTextCodec::codecForName("IBM 866")->fromUnicode(text_);
-    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
-    for (const QByteArray &slice : slices) {
-        const QVariant r = print_String(slice);
-        if (!result_is_success(r))
-            return r;
-    }
-    return 1;
+QVariant Fr2::printSlice(const QByteArray &slice)
+{
+    return print_String(slice);
 }
 
 QVariant Fr2::print_String(QByteArray line)

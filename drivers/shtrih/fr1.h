@@ -90,7 +90,8 @@ private:
     void logHeader(const Fr1Command &command);
     QVariant sendCommand(const Fr1Command &command, const QByteArray &params);
     QVariant replyFailure(const Fr1Command &command, int code);
-    int lineWidth();
+    int lineWidth() override;
+    QVariant printSlice(const QByteArray &slice) override;
     QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);
 
     int _aaa = 0;

@@ -8,7 +8,6 @@
 #include "conversions.h"
 #include "fr1protocol.h"
 
-#include <QTextCodec>
 
 using namespace Fr1Protocol;
 
@@ -116,17 +115,12 @@ int Fr1::lineWidth()
 QVariant Fr1::printString(QString text_, QString act)
 {
     writeToLog(tr("------------------  printString ---------------------"));
-    writeToLog(tr(" ----------печать строки---------------"));
-    writeToLog(text_);
-    QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
-    const QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();
-    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
-    for (const QByteArray &slice : slices) {
-        const QVariant r = printLine(slice);
-        if (!result_is_success(r))
-            return r;
-    }
-    return 1;
+    return printSlices(text_, act, "Windows-1251");
+}
+
+QVariant Fr1::printSlice(const QByteArray &slice)
+{
+    return printLine(slice);
 }
 
 QVariant Fr1::finishCheck(QVariantMap vv)
