@@ -11,9 +11,16 @@
 
 struct Fr1Command;
 
-// The driver for fiscal registers of the Shtrih protocol family. Every
-// register command runs the same exchange: ENQ handshake, the frame, the
-// register's ACK and answer frame, the error code of the answer.
+// The driver for fiscal registers of the Shtrih protocol family. One object
+// serves one command of the service: it is created, the port is opened
+// through it, the operations run and the object is deleted again.
+//
+// Every register command runs the same exchange: the block (STX, LEN,
+// command code, operator password, parameters) is framed with its length
+// and check byte, the register is asked with ENQ whether it is ready, the
+// frame is written and the register's ACK and answer frame are received.
+// A receipt starts from the register's short state; a receipt an earlier
+// command left open is cancelled first.
 class Fr1 : public P_Abstract_FR
 {
     Q_OBJECT
@@ -40,22 +47,18 @@ public:
     int readAnswer(int T);
     QVariant checkAnswer();
 
-    // Register commands that are not operations of the interface.
+    // Device commands.
     QVariant getParamOfModel();
     QVariant readFontParameters(char font);
     QVariant get_shortState();
     QVariant printLine(QByteArray text);
 
-    // The 5-byte number fields of the receipt commands.
+    // The 5-byte number fields of the receipt commands behind the
+    // interface's operations.
     QVariant appendMoneyParam(QVariantMap map, QString key, QByteArray &out, int n);
     QVariant appendQuantityParam(QVariantMap map, QString key, QByteArray &out, int n);
 
     void initTables();
-
-    const QMap<int, QString> &errorTable() const { return _errorTable; }
-    const QMap<int, QMap<int, QString>> &modeTable() const { return _modeTable; }
-    ShortState shortState() const { return _shortState; }
-    int numberOfSymbols() const { return _readFontParameters_NumberOfsymbols; }
 
 signals:
     void xxx(int);
@@ -82,6 +85,15 @@ public slots:
     QVariant rejectCheck(QVariantMap vv) override;
     QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
 
+protected:
+    int _aaa = 0;
+    QString _pwAccess;
+    int _readFontParameters_NumberOfsymbols = 0;
+    int _byteTimeout = 0;
+    ShortState _shortState;
+    QMap<int, QString> _errorTable;
+    QMap<int, QMap<int, QString>> _modeTable;
+
 private:
     // The command exchange, after the command's header line: the block
     // (STX, LEN, code, the operator password where the command carries it,
@@ -93,14 +105,6 @@ private:
     int lineWidth() override;
     QVariant printSlice(const QByteArray &slice) override;
     QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);
-
-    int _aaa = 0;
-    QString _pwAccess;
-    int _readFontParameters_NumberOfsymbols = 0;
-    int _byteTimeout = 0;
-    ShortState _shortState;
-    QMap<int, QString> _errorTable;
-    QMap<int, QMap<int, QString>> _modeTable;
 };
 
 #endif // FR1_H
