@@ -15,6 +15,12 @@ namespace {
 
 // How long the handshake keeps asking a register that is not ready.
 const int HandshakeMs = 3000;
+// The wait for each byte of the handshake and inside an answer frame.
+const int AnswerByteWait = 1000;
+// The wait for an answer of an earlier exchange that the register still
+// holds, and the pause after a reply to ENQ that means nothing.
+const int PendingAnswerWait = 15000;
+const int StrayReplyPause = 500;
 
 } // namespace
 
@@ -39,7 +45,7 @@ int Fr1::makeFrame(QByteArray block, QByteArray &frame)
 
 QVariant Fr1::waitReady()
 {
-    _byteTimeout = 1000;
+    _byteTimeout = AnswerByteWait;
     QElapsedTimer clock;
     clock.start();
     for (int attempt = 1;; ++attempt) {
@@ -59,12 +65,12 @@ QVariant Fr1::waitReady()
             // The register still holds the answer of an earlier exchange:
             // take it off its hands before asking again.
             writeToLog(tr("!  надо дать фр закончить какую-то предыдущую передачу и подтвердить ее"));
-            readAnswer(15000);
+            readAnswer(PendingAnswerWait);
             busySleep(_byteTimeout);
             continue;
         }
         writeToLog(tr(" ... непонятный ответ in waitReady"));
-        busySleep(500);
+        busySleep(StrayReplyPause);
     }
 }
 
