@@ -68,14 +68,14 @@ void TestAtolTimeouts::floodGrowsTheLogByTheByte()
     AtolRig rig;
     QVERIFY(rig.ready());
     rig.sim.setFault(0xA5, AtolSim::FloodBytes);
-    const qint64 before = rig.log->size();
+    const qint64 before = rig.log()->size();
     QElapsedTimer clock;
     clock.start();
     COMPARE_RESULT(rig.fr->connectFR(), 0);
     QVERIFY(clock.elapsed() < 6500);
     const int received = rig.fr->answerBuffer().size();
     QVERIFY2(received > 2000, qPrintable(QString::number(received)));
-    const qint64 grown = rig.log->size() - before;
+    const qint64 grown = rig.log()->size() - before;
     QVERIFY2(grown < 6 * received + 40000,
              qPrintable(QStringLiteral("%1 log bytes for %2 bytes received").arg(grown).arg(received)));
 

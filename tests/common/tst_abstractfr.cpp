@@ -4,39 +4,18 @@
 
 #include "commandresult.h"
 #include "p_abstract_fr.h"
+#include "recordingdriver.h"
 #include "serialtestsupport.h"
 
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
 
-// Overrides every operation and records how it was reached.
-class RecordingDriver : public P_Abstract_FR
+// The driver's own helpers, in view.
+class LineSlicer : public P_Abstract_FR
 {
 public:
-    using P_Abstract_FR::P_Abstract_FR;
     using P_Abstract_FR::line_slices;
-    QStringList calls;
-
-    QVariant connectFR() override { return record(QStringLiteral("connectFR")); }
-    QVariant X_Report(QVariantMap vv) override { return record(QStringLiteral("X_Report"), vv); }
-    QVariant Z_Report(QVariantMap vv) override { return record(QStringLiteral("Z_Report"), vv); }
-    QVariant startCheck(QVariantMap vv) override { return record(QStringLiteral("startCheck"), vv); }
-    QVariant sale(QVariantMap vv) override { return record(QStringLiteral("sale"), vv); }
-    QVariant printString(QString text_, QString act) override
-    {
-        calls << QStringLiteral("printString(%1,%2)").arg(text_, act);
-        return 1;
-    }
-    QVariant finishCheck(QVariantMap vv) override { return record(QStringLiteral("finishCheck"), vv); }
-    QVariant rejectCheck(QVariantMap vv) override { return record(QStringLiteral("rejectCheck"), vv); }
-
-private:
-    QVariant record(const QString &name, const QVariantMap &vv = QVariantMap())
-    {
-        calls << QStringLiteral("%1(%2)").arg(name, QStringList(vv.keys()).join(QLatin1Char(',')));
-        return 1;
-    }
 };
 
 const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
@@ -117,7 +96,7 @@ void TestAbstractFr::metaObject()
 
 void TestAbstractFr::slotsByNameReachTheDriver()
 {
-    RecordingDriver fr(nullptr, nullptr);
+    RecordingDriver fr;
     QVariant r;
     QVariantMap map{ { QStringLiteral("pr"), 1.5 } };
     QVERIFY(QMetaObject::invokeMethod(&fr, "connectFR", Q_RETURN_ARG(QVariant, r)));
@@ -133,8 +112,8 @@ void TestAbstractFr::slotsByNameReachTheDriver()
     QVERIFY(QMetaObject::invokeMethod(&fr, "finishCheck", Q_RETURN_ARG(QVariant, r)));
     QVERIFY(QMetaObject::invokeMethod(&fr, "rejectCheck", Q_RETURN_ARG(QVariant, r)));
     const QStringList expected = {
-        "connectFR()", "X_Report()", "Z_Report()", "startCheck()", "sale(pr)", "sale()",
-        "printString(t,)", "printString(-,fill)", "finishCheck()", "rejectCheck()",
+        "connectFR", "X_Report ", "Z_Report ", "startCheck ", "sale pr=d:1.5", "sale ",
+        "printString t|", "printString -|fill", "finishCheck ", "rejectCheck ",
     };
     QCOMPARE(fr.calls, expected);
     QCOMPARE(r, QVariant(1));
@@ -202,7 +181,7 @@ void TestAbstractFr::refusedValues()
     QFETCH(int, decimals);
     QFETCH(bool, typeError);
     TestLog log;
-    P_Abstract_FR fr(nullptr, &log.log);
+    P_Abstract_FR fr(nullptr, log.log());
     int out = -77;
     const QVariant r = fr.variant_to_int(value, decimals, out);
     QCOMPARE(r.userType(), int(QMetaType::QString));
@@ -211,7 +190,7 @@ void TestAbstractFr::refusedValues()
         QCOMPARE(r.toString(), QString::fromUtf8(ConversionError));
     else
         QVERIFY(r.toString().contains(QStringLiteral("не помещается в int")));
-    QVERIFY(log.text().contains(QStringLiteral("]: ") + r.toString() + QStringLiteral("\r\n")));
+    QVERIFY(log.rawText().contains(QStringLiteral("]: ") + r.toString() + QStringLiteral("\r\n")));
 }
 
 void TestAbstractFr::lineSlices_data()
@@ -237,7 +216,7 @@ void TestAbstractFr::lineSlices()
     QFETCH(int, width);
     QFETCH(bool, fill);
     QFETCH(QByteArrayList, slices);
-    QCOMPARE(RecordingDriver::line_slices(text, width, fill), slices);
+    QCOMPARE(LineSlicer::line_slices(text, width, fill), slices);
 }
 
 QTEST_GUILESS_MAIN(TestAbstractFr)

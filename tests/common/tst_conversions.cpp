@@ -2,14 +2,11 @@
 
 #include "commandresult.h"
 #include "conversions.h"
+#include "testbytes.h"
 
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
-QByteArray bytes(const char *hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 QVariantMap deviceError(const QVariant &code, const QVariant &text)
 {
@@ -114,11 +111,11 @@ void TestConversions::xorSum_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("sum");
-    QTest::newRow("all three") << bytes("051000") << 1 << 3 << 0x15;
-    QTest::newRow("one from 2") << bytes("051000") << 2 << 1 << 0x10;
-    QTest::newRow("count 0") << bytes("051000") << 1 << 0 << 0;
-    QTest::newRow("negative count") << bytes("05") << 1 << -2 << 0;
-    QTest::newRow("shtrih frame") << bytes("0201FC") << 2 << 2 << 0xFD;
+    QTest::newRow("all three") << hex("051000") << 1 << 3 << 0x15;
+    QTest::newRow("one from 2") << hex("051000") << 2 << 1 << 0x10;
+    QTest::newRow("count 0") << hex("051000") << 1 << 0 << 0;
+    QTest::newRow("negative count") << hex("05") << 1 << -2 << 0;
+    QTest::newRow("shtrih frame") << hex("0201FC") << 2 << 2 << 0xFD;
 }
 
 void TestConversions::xorSum()
@@ -136,13 +133,13 @@ void TestConversions::intToLe_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("1234 in 5") << 1234 << 5 << QByteArray() << bytes("D204000000");
-    QTest::newRow("-1 in 5") << -1 << 5 << QByteArray() << bytes("FFFFFFFFFF");
-    QTest::newRow("258 in 4") << 258 << 4 << QByteArray() << bytes("02010000");
-    QTest::newRow("-2 in 6") << -2 << 6 << QByteArray() << bytes("FEFFFFFFFFFF");
-    QTest::newRow("max in 5") << 2147483647 << 5 << QByteArray() << bytes("FFFFFF7F00");
-    QTest::newRow("min in 5") << int(-2147483647 - 1) << 5 << QByteArray() << bytes("00000080FF");
-    QTest::newRow("keeps tail") << 0x30 << 2 << bytes("AABBCC") << bytes("3000CC");
+    QTest::newRow("1234 in 5") << 1234 << 5 << QByteArray() << hex("D204000000");
+    QTest::newRow("-1 in 5") << -1 << 5 << QByteArray() << hex("FFFFFFFFFF");
+    QTest::newRow("258 in 4") << 258 << 4 << QByteArray() << hex("02010000");
+    QTest::newRow("-2 in 6") << -2 << 6 << QByteArray() << hex("FEFFFFFFFFFF");
+    QTest::newRow("max in 5") << 2147483647 << 5 << QByteArray() << hex("FFFFFF7F00");
+    QTest::newRow("min in 5") << int(-2147483647 - 1) << 5 << QByteArray() << hex("00000080FF");
+    QTest::newRow("keeps tail") << 0x30 << 2 << hex("AABBCC") << hex("3000CC");
     QTest::newRow("count 0") << 7 << 0 << QByteArray() << QByteArray();
 }
 
@@ -165,18 +162,18 @@ void TestConversions::bcd_data()
     QTest::addColumn<int>("alignment");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("odd right") << "12345" << 3 << 0 << 1 << true << bytes("012345");
-    QTest::newRow("padded front") << "12345" << 4 << 0 << 1 << true << bytes("00012345");
-    QTest::newRow("padded back") << "12345" << 4 << 0 << 2 << true << bytes("01234500");
-    QTest::newRow("fill 0F") << "30" << 3 << 0x0F << 1 << true << bytes("0F0F30");
-    QTest::newRow("password 00") << "00" << 2 << 0 << 1 << true << bytes("0000");
+    QTest::newRow("odd right") << "12345" << 3 << 0 << 1 << true << hex("012345");
+    QTest::newRow("padded front") << "12345" << 4 << 0 << 1 << true << hex("00012345");
+    QTest::newRow("padded back") << "12345" << 4 << 0 << 2 << true << hex("01234500");
+    QTest::newRow("fill 0F") << "30" << 3 << 0x0F << 1 << true << hex("0F0F30");
+    QTest::newRow("password 00") << "00" << 2 << 0 << 1 << true << hex("0000");
     QTest::newRow("too long") << "1234567" << 3 << 0 << 1 << false << QByteArray();
     QTest::newRow("empty") << "" << 3 << 0 << 1 << false << QByteArray();
     QTest::newRow("letter first") << "A1" << 3 << 0 << 1 << false << QByteArray();
     QTest::newRow("fill 10") << "12" << 3 << 0x10 << 1 << false << QByteArray();
     QTest::newRow("fill FF") << "12" << 3 << 0xFF << 1 << false << QByteArray();
     QTest::newRow("alignment 3") << "12" << 3 << 0 << 3 << false << QByteArray();
-    QTest::newRow("later letters unchecked") << "1A" << 1 << 0 << 1 << true << bytes("21");
+    QTest::newRow("later letters unchecked") << "1A" << 1 << 0 << 1 << true << hex("21");
 }
 
 void TestConversions::bcd()
@@ -209,17 +206,17 @@ void TestConversions::hexDump_data()
     QTest::addColumn<QString>("separator");
     QTest::addColumn<int>("group");
     QTest::addColumn<QString>("dump");
-    QTest::newRow("three") << bytes("021AFF") << 0 << 3 << " " << 10 << " 02 1A FF";
-    QTest::newRow("ten") << bytes("00010203040506070809") << 0 << 10 << " " << 10
+    QTest::newRow("three") << hex("021AFF") << 0 << 3 << " " << 10 << " 02 1A FF";
+    QTest::newRow("ten") << hex("00010203040506070809") << 0 << 10 << " " << 10
                          << QString(" 00 01 02 03 04 05 06 07 08 09") + brk;
-    QTest::newRow("eleven") << bytes("000102030405060708090A") << 0 << 11 << " " << 10
+    QTest::newRow("eleven") << hex("000102030405060708090A") << 0 << 11 << " " << 10
                             << QString(" 00 01 02 03 04 05 06 07 08 09") + brk + " 0A";
-    QTest::newRow("past the end") << bytes("A5") << 0 << 2 << " " << 10 << " A5 00";
-    QTest::newRow("from start") << bytes("010203") << 1 << 2 << " " << 10 << " 02 03";
+    QTest::newRow("past the end") << hex("A5") << 0 << 2 << " " << 10 << " A5 00";
+    QTest::newRow("from start") << hex("010203") << 1 << 2 << " " << 10 << " 02 03";
     QTest::newRow("dash 15") << QByteArray(15, '\x1b') << 0 << 15 << "-" << 15
                              << QString("-1B").repeated(15) + brk;
-    QTest::newRow("no groups") << bytes("0102") << 0 << 2 << " " << 0 << " 01 02";
-    QTest::newRow("none") << bytes("0102") << 0 << 0 << " " << 10 << "";
+    QTest::newRow("no groups") << hex("0102") << 0 << 2 << " " << 0 << " 01 02";
+    QTest::newRow("none") << hex("0102") << 0 << 0 << " " << 10 << "";
 }
 
 void TestConversions::hexDump()

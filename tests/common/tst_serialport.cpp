@@ -38,7 +38,7 @@ void TestSerialPort::init()
     _peer = new SilentPeer;
     QVERIFY(_peer->start());
     _log = new TestLog;
-    _port = new InspectablePort(nullptr, &_log->log);
+    _port = new InspectablePort(nullptr, _log->log());
 }
 
 void TestSerialPort::cleanup()
@@ -58,7 +58,7 @@ void TestSerialPort::openAndClose()
     QCOMPARE(_port->closePort(), 0);
     QCOMPARE(_port->closePort(), 0);
 
-    const QString text = _log->text();
+    const QString text = _log->rawText();
     QVERIFY(text.contains(QStringLiteral("]: создаем P_Serial_port\r\n")));
     QVERIFY(text.contains(QStringLiteral("]: открыли COM порт %1 c дескриптором = %2\r\n").arg(name).arg(fd)));
     QVERIFY(text.contains(QStringLiteral("]: _currentDcb.BaudRate = 9600\r\n")));
@@ -74,7 +74,7 @@ void TestSerialPort::alreadyOpen()
     const QVariant again = _port->openComPort(_peer->portName(), QStringLiteral("9600"));
     QCOMPARE(again, QVariant(QStringLiteral("порт уже открыт предыдущей командой handle=")));
     QCOMPARE(_port->handle(), fd);
-    QVERIFY(_log->text().contains(QStringLiteral("]: порт уже открыт предыдущей командой handle=\r\n")));
+    QVERIFY(_log->rawText().contains(QStringLiteral("]: порт уже открыт предыдущей командой handle=\r\n")));
 }
 
 void TestSerialPort::secondUserRefused()
@@ -97,7 +97,7 @@ void TestSerialPort::nameThatDoesNotExist()
         QVERIFY(!QFile::exists(name) || name.isEmpty());
     }
     QCOMPARE(_port->closePort(), 0);
-    QVERIFY(!_log->text().contains(QStringLiteral("успешно закрыли")));
+    QVERIFY(!_log->rawText().contains(QStringLiteral("успешно закрыли")));
 }
 
 void TestSerialPort::regularFileIsNotTouched()
@@ -116,7 +116,7 @@ void TestSerialPort::regularFileIsNotTouched()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("content"));
     QCOMPARE(QFileInfo(path).lastModified(), modified);
-    const QString text = _log->text();
+    const QString text = _log->rawText();
     QVERIFY(text.contains(QStringLiteral("]: ошибка вызова GetCommState для дескриптора ")));
     QVERIFY(text.contains(QStringLiteral("]: initialize com port error  0\r\n")));
     QVERIFY(!text.contains(QStringLiteral("успешно закрыли")));
@@ -142,7 +142,7 @@ void TestSerialPort::rates()
     if (rate == 0) {
         QCOMPARE(result, QVariant(QStringLiteral("initialize com port error  0")));
         QCOMPARE(_port->handle(), -1);
-        QVERIFY(_log->text().contains(QStringLiteral("]: ошибка SetCommState\r\n")));
+        QVERIFY(_log->rawText().contains(QStringLiteral("]: ошибка SetCommState\r\n")));
         return;
     }
     QCOMPARE(result, QVariant(1));
@@ -164,7 +164,7 @@ void TestSerialPort::silentReadTimesOut()
     QCOMPARE(_port->read_bytes(out, 1, 1000), 2);
     QVERIFY2(t.elapsed() >= 990 && t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(out, QByteArray("x"));
-    QVERIFY(_log->text().contains(QStringLiteral("]: TIMEOUT ожидания 1000ms истек\r\n")));
+    QVERIFY(_log->rawText().contains(QStringLiteral("]: TIMEOUT ожидания 1000ms истек\r\n")));
 }
 
 void TestSerialPort::lateByteGoesToNextRead()
@@ -185,7 +185,7 @@ void TestSerialPort::readAppendsAndDumpsAll()
     _peer->send(QByteArray("\x05", 1));
     QCOMPARE(_port->read_bytes(out, 1, 1000), 1);
     QCOMPARE(out, QByteArray("\x02\x05", 2));
-    QVERIFY(_log->text().contains(QStringLiteral("]:         <-  02 05\r\n")));
+    QVERIFY(_log->rawText().contains(QStringLiteral("]:         <-  02 05\r\n")));
 }
 
 void TestSerialPort::readCollectsPieces()
@@ -216,7 +216,7 @@ void TestSerialPort::lineGoneIsAnError()
     t.start();
     QCOMPARE(_port->read_bytes(out, 1, 1000), 0);
     QVERIFY(t.elapsed() < 500);
-    QVERIFY(_log->text().contains(QStringLiteral("WaitForSingleObject непонятный ответ")));
+    QVERIFY(_log->rawText().contains(QStringLiteral("WaitForSingleObject непонятный ответ")));
 }
 
 void TestSerialPort::writeByteLogsDump()
@@ -225,7 +225,7 @@ void TestSerialPort::writeByteLogsDump()
     _port->write_byte(0x05);
     QVERIFY(_peer->waitForReceived(1, 1000));
     QCOMPARE(_peer->received(), QByteArray("\x05", 1));
-    QVERIFY(_log->text().contains(QStringLiteral("]:  ->  05\r\n")));
+    QVERIFY(_log->rawText().contains(QStringLiteral("]:  ->  05\r\n")));
 }
 
 void TestSerialPort::writeBytesReachesPeer()
@@ -245,7 +245,7 @@ void TestSerialPort::busySleep()
     t.start();
     _port->busySleep(500);
     QVERIFY(t.elapsed() >= 500);
-    QVERIFY(_log->text().endsWith(QStringLiteral("]: _sleep_ 500\r\n")));
+    QVERIFY(_log->rawText().endsWith(QStringLiteral("]: _sleep_ 500\r\n")));
 }
 
 void TestSerialPort::setLogByName()
@@ -262,7 +262,7 @@ void TestSerialPort::setLogByName()
     QFile own(tmp.path() + QStringLiteral("/own.txt"));
     QVERIFY(own.open(QIODevice::ReadOnly));
     QVERIFY(own.readAll().endsWith("]: to own log\r\n"));
-    QVERIFY(!_log->text().contains(QStringLiteral("to own log")));
+    QVERIFY(!_log->rawText().contains(QStringLiteral("to own log")));
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)

@@ -13,7 +13,7 @@ private slots:
         SilentPeer peer;
         QVERIFY(peer.start());
         TestLog log;
-        P_Serial_port port(nullptr, &log.log);
+        P_Serial_port port(nullptr, log.log());
         QCOMPARE(port.openComPort(peer.portName(), QStringLiteral("9600")), QVariant(1));
         QByteArray out;
         QElapsedTimer t;
@@ -21,7 +21,7 @@ private slots:
         QCOMPARE(port.read_bytes(out, 1, 20000), 2);
         QVERIFY2(t.elapsed() >= 9990 && t.elapsed() < 12000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(out.isEmpty());
-        QVERIFY(log.text().contains(QStringLiteral("]: TIMEOUT ожидания 20000ms истек\r\n")));
+        QVERIFY(log.rawText().contains(QStringLiteral("]: TIMEOUT ожидания 20000ms истек\r\n")));
         port.closePort();
     }
 };
