@@ -5,8 +5,7 @@
 #include <QScopedPointer>
 #include <QSettings>
 
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "managedservice.h"
 #include "servicesettings.h"
 
 PanelTestEnvironment::PanelTestEnvironment()
@@ -52,12 +51,8 @@ QString PanelTestEnvironment::valueOnDisk(const QString &key) const
 
 quint32 PanelTestEnvironment::installService(const QString &program) const
 {
-    ServiceRecord record;
-    record.name = QStringLiteral("Tellvane");
-    record.program = program;
-    record.description = QStringLiteral("Tellvane service implemented with Qt");
-    record.startType = SERVICE_AUTO_START;
-    return ServiceManager::createService(record);
+    return ManagedService(QStringLiteral("Tellvane"))
+        .install(program, SERVICE_AUTO_START, QStringLiteral("Tellvane service implemented with Qt"));
 }
 
 void PanelTestEnvironment::resetSettings(const QVariantMap &values) const

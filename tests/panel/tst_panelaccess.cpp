@@ -54,11 +54,9 @@ bool TestPanelAccess::ranAsNobody()
         QTest::qSkip("setpriv is not installed", __FILE__, __LINE__);
         return true;
     }
-    const struct passwd *nobody = ::getpwnam("nobody");
-    if (!nobody) {
-        QTest::qSkip("no account nobody on this system", __FILE__, __LINE__);
+    const struct passwd *nobody = accountNobody();
+    if (!nobody)
         return true;
-    }
     // A folder the account can reach, for a copy of this program when the
     // build lies where the account cannot pass.
     QTemporaryDir copyDir(QStringLiteral("/tmp/tellvane-panel-access-XXXXXX"));

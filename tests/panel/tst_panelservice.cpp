@@ -9,12 +9,14 @@
 
 #include <signal.h>
 
+#include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
 #include "plog.h"
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -108,10 +110,7 @@ void TestPanelService::cleanup()
     _log = nullptr;
     qunsetenv("PANELTEST_STOP_MS");
     if (_service) {
-        QElapsedTimer starting;
-        starting.start();
-        while (currentState() == SERVICE_START_PENDING && starting.elapsed() < 5000)
-            QThread::msleep(20);
+        waitUntil([this] { return currentState() != SERVICE_START_PENDING; }, 5000);
         controlDirect(SERVICE_CONTROL_STOP);
         waitForState(SERVICE_STOPPED, 10000);
         CloseServiceHandle(_service);
@@ -121,10 +120,7 @@ void TestPanelService::cleanup()
         if (!line.startsWith(QLatin1String("start ")))
             continue;
         const pid_t pid = line.mid(6).toInt();
-        QElapsedTimer timer;
-        timer.start();
-        while (::kill(pid, 0) == 0 && timer.elapsed() < 5000)
-            QThread::msleep(20);
+        waitUntil([pid] { return ::kill(pid, 0) != 0; }, 5000);
         ::kill(pid, SIGKILL);
     }
     CloseServiceHandle(_manager);
@@ -141,11 +137,7 @@ void TestPanelService::install(const QString &program)
 
 quint32 TestPanelService::currentState()
 {
-    SERVICE_STATUS_PROCESS status;
-    quint32 needed = 0;
-    if (!QueryServiceStatusEx(_service, SC_STATUS_PROCESS_INFO, &status, sizeof(status), &needed))
-        return 0;
-    return status.dwCurrentState;
+    return ManagedService(ServiceName).state();
 }
 
 bool TestPanelService::startDirect()
@@ -166,14 +158,7 @@ bool TestPanelService::controlDirect(quint32 control)
 
 bool TestPanelService::waitForState(quint32 state, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (currentState() != state) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return ManagedService(ServiceName).waitForState(state, ms);
 }
 
 QStringList TestPanelService::events() const
@@ -522,15 +507,13 @@ void TestPanelService::stopWhileStartPending()
     QVERIFY(startDirect());
     QCOMPARE(currentState(), quint32(SERVICE_START_PENDING));
     pid_t pid = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (!pid && timer.elapsed() < 5000) {
+    waitUntil([&] {
         for (const QString &line : events()) {
             if (line.startsWith(QLatin1String("start ")))
                 pid = line.mid(6).toInt();
         }
-        QThread::msleep(20);
-    }
+        return pid != 0;
+    }, 5000);
     QVERIFY(pid > 0);
     // Pause and continue wait until the start has finished.
     QVERIFY(!controlDirect(SERVICE_CONTROL_PAUSE));
@@ -543,9 +526,7 @@ void TestPanelService::stopWhileStartPending()
     QCOMPARE(catcher.texts(), QStringList());
     verifyShown(true, false, true);
     QCOMPARE(currentState(), quint32(SERVICE_STOPPED));
-    timer.restart();
-    while (::kill(pid, 0) == 0 && timer.elapsed() < 8000)
-        QThread::msleep(20);
+    waitUntil([pid] { return ::kill(pid, 0) != 0; }, 8000);
     QVERIFY2(::kill(pid, 0) != 0, "the service process is still running");
 }
 

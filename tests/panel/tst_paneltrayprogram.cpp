@@ -10,6 +10,7 @@
 
 #include "notificationarea.h"
 #include "paneltestenvironment.h"
+#include "programrun.h"
 
 // The real tellvane-panel on a virtual X display with a notification area
 // (trayer), worked as an operator would: the mouse and the keyboard come
@@ -44,16 +45,10 @@ namespace {
 
 const char panelTitle[] = "запуск/останока сервиса Tellvane";
 
+// What an X tool prints, or nothing when it does not end in time.
 QString run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return runProgram(program, args, QProcessEnvironment::systemEnvironment(), QProcess::SeparateChannels, 10000).out;
 }
 
 QStringList xdotool(const QStringList &args)

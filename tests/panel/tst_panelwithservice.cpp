@@ -8,15 +8,21 @@
 
 #include <chrono>
 #include <future>
-#include <signal.h>
 
 #include "framedclient.h"
+#include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 #include "tcppeer.h"
+
+namespace {
+
+const QString ServiceName = QStringLiteral("Tellvane");
+
+} // namespace
 
 // What the operator does with the panel, against the real tellvane-service
 // installed with the local manager: set the address and port, start the
@@ -31,7 +37,7 @@ private slots:
     void busyService();
 
 private:
-    quint32 serviceState(quint32 *pid = nullptr);
+    quint32 serviceState() const;
     bool greetsOn(quint16 port);
     bool serviceLogged(const QString &text) const;
 
@@ -46,39 +52,29 @@ void TestPanelWithService::init()
              quint32(ERROR_SUCCESS));
     _manager = OpenSCManager(QString(), QString(), SC_MANAGER_ALL_ACCESS);
     QVERIFY(_manager);
-    _service = OpenService(_manager, QStringLiteral("Tellvane"), SERVICE_ALL_ACCESS);
+    _service = OpenService(_manager, ServiceName, SERVICE_ALL_ACCESS);
     QVERIFY(_service);
 }
 
 // A service left running by a failed case is stopped, or ended by its id.
 void TestPanelWithService::cleanup()
 {
-    quint32 pid = 0;
-    if (_service && serviceState(&pid) != SERVICE_STOPPED) {
+    const ManagedService service(ServiceName);
+    if (_service && service.state() != SERVICE_STOPPED) {
         SERVICE_STATUS status;
         ControlService(_service, SERVICE_CONTROL_STOP, &status);
-        QElapsedTimer timer;
-        timer.start();
-        while (serviceState() != SERVICE_STOPPED && timer.elapsed() < 10000)
-            QThread::msleep(50);
-        if (pid && serviceState() != SERVICE_STOPPED)
-            ::kill(pid_t(pid), SIGKILL);
+        if (!service.waitForState(SERVICE_STOPPED, 10000))
+            service.kill();
     }
     CloseServiceHandle(_service);
     CloseServiceHandle(_manager);
     _service = _manager = nullptr;
-    ServiceManager::deleteService(QStringLiteral("Tellvane"));
+    ServiceManager::deleteService(ServiceName);
 }
 
-quint32 TestPanelWithService::serviceState(quint32 *pid)
+quint32 TestPanelWithService::serviceState() const
 {
-    SERVICE_STATUS_PROCESS status;
-    quint32 needed = 0;
-    if (!QueryServiceStatusEx(_service, SC_STATUS_PROCESS_INFO, &status, sizeof(status), &needed))
-        return 0;
-    if (pid)
-        *pid = status.dwProcessId;
-    return status.dwCurrentState;
+    return ManagedService(ServiceName).state();
 }
 
 // The service's greeting: the frame "READY".

@@ -1,15 +1,15 @@
 #include "servicetestcase.h"
 
 #include "accountprogram.h"
+#include "managedservice.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "waituntil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -33,53 +33,30 @@ void ServiceTestCase::init()
 void ServiceTestCase::cleanup()
 {
     for (const qint64 pid : servicePids()) {
-        QElapsedTimer timer;
-        timer.start();
-        while (ServiceManager::processRunning(pid) && timer.elapsed() < 5000)
-            QThread::msleep(20);
+        waitUntil([pid] { return !ServiceManager::processRunning(pid); }, 5000);
         ::kill(pid_t(pid), SIGKILL);
     }
     _dir.reset();
 }
 
-ServiceTestCase::KitRun ServiceTestCase::kit(const QStringList &arguments) const
+ProgramRun ServiceTestCase::kit(const QStringList &arguments) const
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(_program, arguments);
-    KitRun run;
-    if (!process.waitForFinished(40000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAll());
-    return run;
+    return runProgram(_program, arguments, QProcessEnvironment::systemEnvironment(), QProcess::MergedChannels, 40000);
 }
 
 void ServiceTestCase::install(const QString &program) const
 {
-    ServiceRecord record;
-    record.name = ServiceName;
-    record.program = program;
-    record.startType = SERVICE_AUTO_START;
-    QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
+    QCOMPARE(ManagedService(ServiceName).install(program), quint32(ERROR_SUCCESS));
 }
 
 quint32 ServiceTestCase::state() const
 {
-    ServiceState s;
-    if (ServiceManager::queryStatus(ServiceName, &s) != 0)
-        return 0;
-    return s.currentState;
+    return ManagedService(ServiceName).state();
 }
 
 quint32 ServiceTestCase::runningPid() const
 {
-    ServiceState s;
-    ServiceManager::queryStatus(ServiceName, &s);
-    return s.processId;
+    return ManagedService(ServiceName).processId();
 }
 
 QStringList ServiceTestCase::allEvents() const
@@ -115,11 +92,9 @@ const passwd *ServiceTestCase::otherAccount() const
         QTest::qSkip("only root can run a service as another account", __FILE__, __LINE__);
         return nullptr;
     }
-    const struct passwd *nobody = ::getpwnam("nobody");
-    if (!nobody) {
-        QTest::qSkip("no account nobody on this system", __FILE__, __LINE__);
+    const struct passwd *nobody = accountNobody();
+    if (!nobody)
         return nullptr;
-    }
     if (!QFile::setPermissions(folder(), QFileDevice::Permissions(0x7755))) {
         QTest::qFail("cannot open the case's folder to the account", __FILE__, __LINE__);
         return nullptr;
@@ -135,14 +110,9 @@ const passwd *ServiceTestCase::otherAccount() const
 
 bool ServiceTestCase::waitForEvent(const QString &prefix, int ms) const
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        for (const QString &line : events()) {
-            if (line.startsWith(prefix))
-                return true;
-        }
-        QThread::msleep(20);
-    } while (timer.elapsed() < ms);
-    return false;
+    const auto noted = [&] {
+        const QStringList lines = events();
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(prefix); });
+    };
+    return waitUntil(noted, ms);
 }

@@ -1,6 +1,8 @@
 #ifndef SERVICETESTCASE_H
 #define SERVICETESTCASE_H
 
+#include "programrun.h"
+
 #include <QObject>
 #include <QScopedPointer>
 #include <QStringList>
@@ -17,15 +19,10 @@ class ServiceTestCase : public QObject
     Q_OBJECT
 
 protected:
-    struct KitRun {
-        int exitCode = -1;
-        QString out;
-    };
-
     static const QString ServiceName;
 
     // The test service with these arguments, to its end.
-    KitRun kit(const QStringList &arguments) const;
+    ProgramRun kit(const QStringList &arguments) const;
     void install(const QString &program = QString::fromLatin1(TESTSERVICE_PATH)) const;
     // The manager's state of the service; 0 when the query fails.
     quint32 state() const;

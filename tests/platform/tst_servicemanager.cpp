@@ -60,7 +60,7 @@ private slots:
 
 void TestServiceManager::installKeepsNoPassword()
 {
-    const KitRun run = kit({ QStringLiteral("-i"), QStringLiteral("root"), QStringLiteral("pw-7781-secret") });
+    const ProgramRun run = kit({ QStringLiteral("-i"), QStringLiteral("root"), QStringLiteral("pw-7781-secret") });
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains(QString::fromLatin1(TESTSERVICE_PATH)));
     QVERIFY(!run.out.contains(QStringLiteral("pw-7781-secret")));
@@ -76,7 +76,7 @@ void TestServiceManager::installKeepsNoPassword()
     QVERIFY(records.open(QIODevice::ReadOnly));
     QVERIFY(!records.readAll().contains("pw-7781-secret"));
 
-    const KitRun again = kit({ QStringLiteral("-install") });
+    const ProgramRun again = kit({ QStringLiteral("-install") });
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.out.contains(QStringLiteral("error 1073")), qPrintable(again.out));
 }
@@ -100,7 +100,7 @@ void TestServiceManager::kitLifecycle()
 
     const quint32 pid = runningPid();
     QVERIFY(pid > 0);
-    const KitRun stop = kit({ QStringLiteral("-t") });
+    const ProgramRun stop = kit({ QStringLiteral("-t") });
     QCOMPARE(stop.exitCode, 0);
     QCOMPARE(state(), quint32(SERVICE_STOPPED));
     QTRY_VERIFY_WITH_TIMEOUT(!ServiceManager::processRunning(pid), 5000);
@@ -151,7 +151,7 @@ void TestServiceManager::kitFailures()
         install();
     if (running)
         QCOMPARE(kit({}).exitCode, 0);
-    const KitRun run = kit(arguments);
+    const ProgramRun run = kit(arguments);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains(error), qPrintable(run.out));
     QCOMPARE(state(), running ? quint32(SERVICE_RUNNING) : quint32(SERVICE_STOPPED));
@@ -169,7 +169,7 @@ void TestServiceManager::startEndsWhileStarting()
 {
     qputenv("TESTSERVICE_END_IN_START", "1");
     install();
-    const KitRun run = kit({});
+    const ProgramRun run = kit({});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains(QStringLiteral("error 1067: The process terminated unexpectedly.")),
              qPrintable(run.out));
@@ -350,7 +350,7 @@ void TestServiceManager::busyMainThread()
     timer.start();
     QCOMPARE(state(), quint32(SERVICE_RUNNING));
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    const KitRun version = kit({ QStringLiteral("-v") });
+    const ProgramRun version = kit({ QStringLiteral("-v") });
     QVERIFY2(version.out.contains(QStringLiteral(" is installed and running")), qPrintable(version.out));
     QVERIFY(!events().contains(QStringLiteral("busy done")));
 
@@ -407,7 +407,7 @@ void TestServiceManager::runsUnderAccount()
     eventsFile.close();
 
     QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody"), QStringLiteral("unused") }).exitCode, 0);
-    const KitRun start = kit({});
+    const ProgramRun start = kit({});
     QVERIFY2(start.exitCode == 0, qPrintable(start.out));
     QCOMPARE(state(), quint32(SERVICE_RUNNING));
     QCOMPARE(events().first(), QStringLiteral("start uid=%1 args=").arg(nobody->pw_uid));
@@ -461,13 +461,13 @@ void TestServiceManager::accountTempFolderNoLink()
 
 void TestServiceManager::helpAndVersion()
 {
-    const KitRun help = kit({ QStringLiteral("-h") });
+    const ProgramRun help = kit({ QStringLiteral("-h") });
     QCOMPARE(help.exitCode, 0);
     for (const char *option : { "-i(nstall)", "-u(ninstall)", "-e(xec)", "-t(erminate)", "-p(ause)",
                                 "-r(esume)", "-c(ommand) num", "-v(ersion)", "-h(elp)" })
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
 
-    const KitRun before = kit({ QStringLiteral("-v") });
+    const ProgramRun before = kit({ QStringLiteral("-v") });
     QCOMPARE(before.exitCode, 0);
     QVERIFY(before.out.contains(ServiceName));
     QVERIFY(before.out.contains(QString::fromLatin1(TESTSERVICE_PATH)));
@@ -475,7 +475,7 @@ void TestServiceManager::helpAndVersion()
 
     install();
     QCOMPARE(kit({}).exitCode, 0);
-    const KitRun after = kit({ QStringLiteral("-version") });
+    const ProgramRun after = kit({ QStringLiteral("-version") });
     QVERIFY2(after.out.contains(QStringLiteral(" is installed and running")), qPrintable(after.out));
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
 }

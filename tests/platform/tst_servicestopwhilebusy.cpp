@@ -24,7 +24,7 @@ void TestServiceStopWhileBusy::stopOutlastsTheWait()
     QCOMPARE(kit({ QStringLiteral("-c"), QStringLiteral("200") }).exitCode, 0);
     QVERIFY(waitForEvent(QStringLiteral("busy")));
 
-    const KitRun stop = kit({ QStringLiteral("-t") });
+    const ProgramRun stop = kit({ QStringLiteral("-t") });
     QVERIFY2(stop.exitCode == 0, qPrintable(stop.out));
     QCOMPARE(stop.out, QStringLiteral("The service TestService is stopping; it stops once it has finished the "
                                       "work in hand.\n"));

@@ -1,18 +1,16 @@
 #include "servicesandbox.h"
 
 #include "accountprogram.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "managedservice.h"
+#include "waituntil.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QThread>
 #include <QTime>
 
-#include <signal.h>
+const QString ServiceSandbox::ServiceName = QStringLiteral("Tellvane");
 
 ServiceSandbox::ServiceSandbox()
     : _program(QString::fromLatin1(TELLVANE_SERVICE_PATH))
@@ -25,10 +23,7 @@ ServiceSandbox::ServiceSandbox()
 // A service a failed case left running is ended by its own id.
 ServiceSandbox::~ServiceSandbox()
 {
-    ServiceState state;
-    if (ServiceManager::queryStatus(QStringLiteral("Tellvane"), &state) == ERROR_SUCCESS
-        && state.processId > 0)
-        ::kill(pid_t(state.processId), SIGKILL);
+    ManagedService(ServiceName).kill();
 }
 
 QProcessEnvironment ServiceSandbox::environment() const
@@ -48,21 +43,9 @@ bool ServiceSandbox::openTo(const passwd *account)
     return !_program.isEmpty();
 }
 
-ServiceSandbox::Run ServiceSandbox::run(const QStringList &arguments) const
+ProgramRun ServiceSandbox::run(const QStringList &arguments) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(_program, arguments);
-    Run result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(process.readAll());
-    return result;
+    return runProgram(_program, arguments, environment(), QProcess::MergedChannels, 60000);
 }
 
 QString ServiceSandbox::settingsFile() const
@@ -104,22 +87,12 @@ QString ServiceSandbox::logText() const
 
 bool ServiceSandbox::waitForLog(const QString &text, int ms) const
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!logText().contains(text)) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return waitUntil([&] { return logText().contains(text); }, ms);
 }
 
 quint32 ServiceSandbox::serviceState() const
 {
-    ServiceState state;
-    if (ServiceManager::queryStatus(QStringLiteral("Tellvane"), &state) != ERROR_SUCCESS)
-        return 0;
-    return state.currentState;
+    return ManagedService(ServiceName).state();
 }
 
 void ServiceSandbox::waitForSecondStart()

@@ -1,6 +1,8 @@
 #ifndef SERVICESANDBOX_H
 #define SERVICESANDBOX_H
 
+#include "programrun.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,9 @@ struct passwd;
 class ServiceSandbox
 {
 public:
+    // The name the program installs itself under.
+    static const QString ServiceName;
+
     ServiceSandbox();
     ~ServiceSandbox();
 
@@ -27,13 +32,9 @@ public:
     // the sandbox from then on. False when the account can run neither.
     bool openTo(const passwd *account);
 
-    struct Run {
-        int exitCode = -1;
-        QString output;
-    };
     // Runs the program (TELLVANE_SERVICE_PATH, or the copy openTo() made)
-    // to its end.
-    Run run(const QStringList &arguments) const;
+    // to its end, its standard error with its output.
+    ProgramRun run(const QStringList &arguments) const;
 
     QString settingsFile() const;
     void writeSettings(const QString &text) const;

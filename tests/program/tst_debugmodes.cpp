@@ -1,6 +1,7 @@
 // The debug modes "-console" and "-window" of the real binary, each inside a
 // network namespace of its own whose only address besides loopback is
 // 192.0.2.1: they must find that address and listen on it at port 48999.
+#include "programrun.h"
 #include "servicesandbox.h"
 
 #include <QFile>
@@ -34,11 +35,12 @@ const char SetupScript[] =
 
 bool namespacesPermitted()
 {
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("ip"),
-                                             QStringLiteral("link"), QStringLiteral("set"),
-                                             QStringLiteral("lo"), QStringLiteral("up") });
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    const QStringList arguments = { QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
+                                    QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up") };
+    return runProgram(QStringLiteral("unshare"), arguments, QProcessEnvironment::systemEnvironment(),
+                      QProcess::SeparateChannels, 10000)
+               .exitCode
+        == 0;
 }
 
 // Only loopback: the debug modes find no address to listen on.

@@ -4,8 +4,10 @@
 // folder whose systemd/ stands for the host's root.
 #include "bootunit.h"
 #include "framedclient.h"
+#include "managedservice.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "programrun.h"
 #include "servicesandbox.h"
 
 #include <QDir>
@@ -14,8 +16,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QtTest>
-
-#include <signal.h>
 
 namespace {
 
@@ -29,35 +29,15 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+// A program of the boot entry, its output and errors apart.
+ProgramRun runBootProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runProgram(program, arguments, env, QProcess::SeparateChannels, 120000);
 }
 
 quint32 stateOf(const QString &name)
 {
-    ServiceState state;
-    if (ServiceManager::queryStatus(name, &state) != ERROR_SUCCESS)
-        return 0;
-    return state.currentState;
+    return ManagedService(name).state();
 }
 
 // The value of one key of the unit, as the file has it.
@@ -74,15 +54,13 @@ QString unitValue(const QString &text, const QString &key)
 // What systemd's own check says of a unit file: nothing when it is sound.
 QString verifyUnit(const QString &unitFile)
 {
-    QProcess verify;
-    verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start(QStringLiteral("systemd-analyze"), { QStringLiteral("verify"), unitFile });
-    if (!verify.waitForFinished(60000))
+    const ProgramRun verify = runProgram(QStringLiteral("systemd-analyze"), { QStringLiteral("verify"), unitFile },
+                                         QProcessEnvironment::systemEnvironment(), QProcess::MergedChannels, 60000);
+    if (!verify.finished)
         return QStringLiteral("systemd-analyze verify did not finish");
-    const QString said = QString::fromLocal8Bit(verify.readAll());
-    if (verify.exitStatus() != QProcess::NormalExit || verify.exitCode() != 0)
-        return QStringLiteral("exit code %1: %2").arg(verify.exitCode()).arg(said);
-    return said;
+    if (verify.exitCode != 0)
+        return QStringLiteral("exit code %1: %2").arg(verify.exitCode).arg(verify.out);
+    return verify.out;
 }
 
 } // namespace
@@ -104,8 +82,8 @@ private slots:
 
 private:
     QProcessEnvironment environment() const;
-    Run manager(const QStringList &arguments) const;
-    Run testService(const QStringList &arguments) const;
+    ProgramRun manager(const QStringList &arguments) const;
+    ProgramRun testService(const QStringList &arguments) const;
     void installRecord(const QString &name, const QString &program, quint32 startType);
     void listenOnLoopback(quint16 port);
 
@@ -125,10 +103,7 @@ void TestServiceBoot::init()
 // sandbox ends Tellvane.
 void TestServiceBoot::cleanup()
 {
-    ServiceState state;
-    if (ServiceManager::queryStatus(QStringLiteral("TestService"), &state) == ERROR_SUCCESS
-        && state.processId > 0)
-        ::kill(pid_t(state.processId), SIGKILL);
+    ManagedService(QStringLiteral("TestService")).kill();
     _sandbox.reset();
 }
 
@@ -139,23 +114,19 @@ QProcessEnvironment TestServiceBoot::environment() const
     return env;
 }
 
-Run TestServiceBoot::manager(const QStringList &arguments) const
+ProgramRun TestServiceBoot::manager(const QStringList &arguments) const
 {
-    return runProgram(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH), arguments, environment());
+    return runBootProgram(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH), arguments, environment());
 }
 
-Run TestServiceBoot::testService(const QStringList &arguments) const
+ProgramRun TestServiceBoot::testService(const QStringList &arguments) const
 {
-    return runProgram(QString::fromLatin1(TESTSERVICE_PATH), arguments, environment());
+    return runBootProgram(QString::fromLatin1(TESTSERVICE_PATH), arguments, environment());
 }
 
 void TestServiceBoot::installRecord(const QString &name, const QString &program, quint32 startType)
 {
-    ServiceRecord record;
-    record.name = name;
-    record.program = program;
-    record.startType = startType;
-    QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
+    QCOMPARE(ManagedService(name).install(program, startType), quint32(ERROR_SUCCESS));
 }
 
 // Stores the address and port Tellvane listens on; the start it then asks
@@ -179,7 +150,7 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
     installRecord(QStringLiteral("TestService"), QString::fromLatin1(TESTSERVICE_PATH), SERVICE_DEMAND_START);
     installRecord(QStringLiteral("Broken"), _sandbox->path(QStringLiteral("no-such-program")), SERVICE_AUTO_START);
 
-    const Run boot = manager({ QStringLiteral("boot") });
+    const ProgramRun boot = manager({ QStringLiteral("boot") });
     QCOMPARE(boot.exitCode, 1);
     QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
     QCOMPARE(boot.err, QStringLiteral("The service Broken could not be started (error 2: %1)\n")
@@ -193,7 +164,7 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
     QVERIFY(ok);
 
     // Run again, it leaves the running service alone.
-    const Run again = manager({ QStringLiteral("boot") });
+    const ProgramRun again = manager({ QStringLiteral("boot") });
     QCOMPARE(again.out, QStringLiteral("The service Tellvane is running already.\n"));
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
 
@@ -201,7 +172,7 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
     QCOMPARE(ServiceManager::findService(QStringLiteral("TestService"), &manual), quint32(ERROR_SUCCESS));
     QCOMPARE(ServiceManager::startService(manual, QStringList()), quint32(ERROR_SUCCESS));
 
-    const Run shutdown = manager({ QStringLiteral("shutdown") });
+    const ProgramRun shutdown = manager({ QStringLiteral("shutdown") });
     QCOMPARE(shutdown.exitCode, 0);
     QCOMPARE(shutdown.out, QStringLiteral("The service Tellvane has been stopped.\n"
                                           "The service TestService has been stopped.\n"));
@@ -215,11 +186,11 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
 void TestServiceBoot::nothingInstalled()
 {
     for (const char *command : { "boot", "shutdown" }) {
-        const Run run = manager({ QLatin1String(command) });
+        const ProgramRun run = manager({ QLatin1String(command) });
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out + run.err, QString());
     }
-    const Run unknown = manager({ QStringLiteral("start") });
+    const ProgramRun unknown = manager({ QStringLiteral("start") });
     QCOMPARE(unknown.exitCode, 1);
     QVERIFY2(unknown.err.contains(QStringLiteral("boot|shutdown")), qPrintable(unknown.err));
 }
@@ -238,12 +209,12 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     const quint16 port = freePort();
     listenOnLoopback(port);
 
-    const ServiceSandbox::Run install = _sandbox->run({ QStringLiteral("-i") });
+    const ProgramRun install = _sandbox->run({ QStringLiteral("-i") });
     QCOMPARE(install.exitCode, 0);
-    QVERIFY2(install.output.endsWith(QStringLiteral(
+    QVERIFY2(install.out.endsWith(QStringLiteral(
                  "The boot unit tellvane-servicemanager.service has been enabled: "
                  "the automatic services start at boot.\n")),
-             qPrintable(install.output));
+             qPrintable(install.out));
     QVERIFY(QFileInfo(wantsLink).isSymLink());
     QCOMPARE(QFileInfo(wantsLink).symLinkTarget(), QStringLiteral("/etc/systemd/system/") + UnitName);
 
@@ -271,24 +242,24 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     const QString assignment = QProcess::splitCommand(unitValue(unit, QStringLiteral("Environment"))).value(0);
     env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
     const QStringList start = QProcess::splitCommand(unitValue(unit, QStringLiteral("ExecStart")));
-    QCOMPARE(runProgram(start.first(), start.mid(1), env).exitCode, 0);
+    QCOMPARE(runBootProgram(start.first(), start.mid(1), env).exitCode, 0);
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
     QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
     const QStringList stop = QProcess::splitCommand(unitValue(unit, QStringLiteral("ExecStop")));
-    QCOMPARE(runProgram(stop.first(), stop.mid(1), env).exitCode, 0);
+    QCOMPARE(runBootProgram(stop.first(), stop.mid(1), env).exitCode, 0);
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
 
-    const Run second = testService({ QStringLiteral("-i") });
+    const ProgramRun second = testService({ QStringLiteral("-i") });
     QCOMPARE(second.exitCode, 0);
     QVERIFY(QFileInfo(wantsLink).isSymLink());
 
-    const ServiceSandbox::Run first = _sandbox->run({ QStringLiteral("-u") });
+    const ProgramRun first = _sandbox->run({ QStringLiteral("-u") });
     QCOMPARE(first.exitCode, 0);
-    QCOMPARE(first.output, QStringLiteral("The service Tellvane has been uninstalled.\n"));
+    QCOMPARE(first.out, QStringLiteral("The service Tellvane has been uninstalled.\n"));
     QVERIFY(QFile::exists(unitFile));
     QVERIFY(QFileInfo(wantsLink).isSymLink());
 
-    const Run last = testService({ QStringLiteral("-u") });
+    const ProgramRun last = testService({ QStringLiteral("-u") });
     QCOMPARE(last.exitCode, 0);
     QCOMPARE(last.out, QStringLiteral("The service TestService has been uninstalled.\n"
                                       "The boot unit tellvane-servicemanager.service has been disabled and removed.\n"));
@@ -301,19 +272,19 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
 void TestServiceBoot::withoutSystemdInstallSaysHow()
 {
     const QString program = QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH);
-    const ServiceSandbox::Run install = _sandbox->run({ QStringLiteral("-i") });
+    const ProgramRun install = _sandbox->run({ QStringLiteral("-i") });
     QCOMPARE(install.exitCode, 0);
-    QVERIFY2(install.output.endsWith(
+    QVERIFY2(install.out.endsWith(
                  QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
                                 "have it run \"%1 boot\" once the network is up, and \"%1 shutdown\" "
                                 "when the host stops.\n")
                      .arg(program)),
-             qPrintable(install.output));
+             qPrintable(install.out));
     QVERIFY(!QFile::exists(_sandbox->path(QStringLiteral("manager/systemd"))));
 
-    const ServiceSandbox::Run uninstall = _sandbox->run({ QStringLiteral("-u") });
+    const ProgramRun uninstall = _sandbox->run({ QStringLiteral("-u") });
     QCOMPARE(uninstall.exitCode, 0);
-    QCOMPARE(uninstall.output, QStringLiteral("The service Tellvane has been uninstalled.\n"));
+    QCOMPARE(uninstall.out, QStringLiteral("The service Tellvane has been uninstalled.\n"));
 }
 
 // A systemctl that refuses: -i says so and fails, and so does -u.
@@ -328,24 +299,24 @@ void TestServiceBoot::systemctlFailureReported()
     QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(_sandbox->path(QStringLiteral("bin"))) + ':' + path);
-    const ServiceSandbox::Run install = _sandbox->run({ QStringLiteral("-i") });
-    const ServiceSandbox::Run uninstall = _sandbox->run({ QStringLiteral("-u") });
+    const ProgramRun install = _sandbox->run({ QStringLiteral("-i") });
+    const ProgramRun uninstall = _sandbox->run({ QStringLiteral("-u") });
     qputenv("PATH", path);
 
     QCOMPARE(install.exitCode, 1);
-    QVERIFY2(install.output.contains(QStringLiteral(
+    QVERIFY2(install.out.contains(QStringLiteral(
                  "The boot unit tellvane-servicemanager.service could not be installed (systemctl --root=%1 "
                  "enable tellvane-servicemanager.service: Failed to enable unit: Access denied)\n")
                      .arg(_sandbox->path(QStringLiteral("manager/systemd")))),
-             qPrintable(install.output));
+             qPrintable(install.out));
     // The service itself is installed, and is uninstalled; the unit, on
     // disk but not enabled, cannot be disabled either.
     QCOMPARE(uninstall.exitCode, 1);
-    QVERIFY2(uninstall.output.contains(QStringLiteral("The service Tellvane has been uninstalled.\n")),
-             qPrintable(uninstall.output));
-    QVERIFY2(uninstall.output.contains(QStringLiteral("The boot unit tellvane-servicemanager.service could "
+    QVERIFY2(uninstall.out.contains(QStringLiteral("The service Tellvane has been uninstalled.\n")),
+             qPrintable(uninstall.out));
+    QVERIFY2(uninstall.out.contains(QStringLiteral("The boot unit tellvane-servicemanager.service could "
                                                       "not be removed (systemctl --root=")),
-             qPrintable(uninstall.output));
+             qPrintable(uninstall.out));
 }
 
 // The unit as -i writes it for the host itself: no private folder, and

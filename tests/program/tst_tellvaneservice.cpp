@@ -1,6 +1,7 @@
 // The tellvane-service binary in service mode: its settings, the kit's
 // options and the service run by the local service manager, with a real
 // TCP client on 127.0.0.1.
+#include "accountprogram.h"
 #include "atolsim.h"
 #include "framedclient.h"
 #include "servicecontrolmanager.h"
@@ -145,10 +146,10 @@ void TestTellvaneService::modeChoice()
     QFETCH(int, exitCode);
 
     ServiceSandbox sandbox;
-    const ServiceSandbox::Run run = sandbox.run(arguments);
+    const ProgramRun run = sandbox.run(arguments);
     QCOMPARE(run.exitCode, exitCode);
     if (exitCode != 0)
-        QVERIFY2(run.output.contains(QStringLiteral("error 1060")), qPrintable(run.output));
+        QVERIFY2(run.out.contains(QStringLiteral("error 1060")), qPrintable(run.out));
 
     const QStringList logs = sandbox.logFileNames();
     QCOMPARE(logs.size(), 1);
@@ -182,9 +183,9 @@ void TestTellvaneService::serviceLifecycle()
     QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
     QVERIFY(ok);
 
-    const ServiceSandbox::Run again = sandbox.run({});
+    const ProgramRun again = sandbox.run({});
     QCOMPARE(again.exitCode, 1);
-    QVERIFY2(again.output.contains(QStringLiteral("error 1056")), qPrintable(again.output));
+    QVERIFY2(again.out.contains(QStringLiteral("error 1056")), qPrintable(again.out));
 
     pauseResumeAndStop(sandbox, port);
     if (QTest::currentTestFailed())
@@ -199,7 +200,7 @@ void TestTellvaneService::serviceLifecycle()
     }
 
     QCOMPARE(sandbox.run({ QStringLiteral("-u") }).exitCode, 0);
-    QVERIFY(sandbox.run({ QStringLiteral("-v") }).output.contains(QStringLiteral("not installed")));
+    QVERIFY(sandbox.run({ QStringLiteral("-v") }).out.contains(QStringLiteral("not installed")));
 }
 
 // A forwarded command keeps the service busy until the far server answers.
@@ -224,8 +225,8 @@ void TestTellvaneService::busyWithAForwardedCommand()
     timer.start();
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    const ServiceSandbox::Run version = sandbox.run({ QStringLiteral("-v") });
-    QVERIFY2(version.output.contains(QStringLiteral(" is installed and running")), qPrintable(version.output));
+    const ProgramRun version = sandbox.run({ QStringLiteral("-v") });
+    QVERIFY2(version.out.contains(QStringLiteral(" is installed and running")), qPrintable(version.out));
     QVERIFY(inHand());
 
     timer.restart();
@@ -262,9 +263,9 @@ void TestTellvaneService::serviceUnderAccount()
     QFETCH(int, starterTempMode);
     if (::geteuid() != 0)
         QSKIP("only root can run a service as another account");
-    const struct passwd *nobody = ::getpwnam("nobody");
+    const struct passwd *nobody = accountNobody();
     if (!nobody)
-        QSKIP("no account nobody on this system");
+        return;
     ServiceSandbox sandbox;
     QVERIFY(sandbox.openTo(nobody));
     QCOMPARE(::chmod(QFile::encodeName(sandbox.path(QStringLiteral("tmp"))).constData(), mode_t(starterTempMode)), 0);
@@ -273,8 +274,8 @@ void TestTellvaneService::serviceUnderAccount()
 
     QCOMPARE(sandbox.run({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
     ServiceSandbox::waitForSecondStart();
-    const ServiceSandbox::Run start = sandbox.run({});
-    QVERIFY2(start.exitCode == 0, qPrintable(start.output));
+    const ProgramRun start = sandbox.run({});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.out));
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
     ServiceState state;
     QCOMPARE(ServiceManager::queryStatus(QStringLiteral("Tellvane"), &state), quint32(ERROR_SUCCESS));
@@ -383,9 +384,9 @@ void TestTellvaneService::startFailures()
     ServiceSandbox sandbox;
     if (arguments.first() == QLatin1String("-install"))
         QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
-    const ServiceSandbox::Run run = sandbox.run(arguments);
+    const ProgramRun run = sandbox.run(arguments);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.output.contains(error), qPrintable(run.output));
+    QVERIFY2(run.out.contains(error), qPrintable(run.out));
 }
 
 // Settings that cannot be written (here: the key's folder is a file) leave
