@@ -16,6 +16,7 @@
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "testserviceevents.h"
 #include "waituntil.h"
 
 namespace {
@@ -62,7 +63,7 @@ private slots:
     void stopWhileStartPending();
 
 private:
-    void install(const QString &program = QString::fromLatin1(PANELTEST_SERVICE_PATH));
+    void install(const QString &program = TestServiceEvents::program());
     SC_HANDLE openService();
     quint32 currentState();
     bool startDirect();
@@ -77,7 +78,7 @@ private:
         return _window->findChild<T *>(QLatin1String(name));
     }
 
-    QString _events;
+    TestServiceEvents _events;
     SC_HANDLE _manager = nullptr;
     SC_HANDLE _service = nullptr;
     Server *_window = nullptr;
@@ -88,11 +89,12 @@ void TestPanelService::init()
 {
     const PanelTestEnvironment &env = panelTestEnvironment();
     env.resetSettings({{"ip", "127.0.0.1"}, {"tcpPort", "48999"}});
-    _events = env.root() + QStringLiteral("/events.txt");
-    QFile::remove(_events);
-    qputenv("PANELTEST_EVENTS", QFile::encodeName(_events));
-    qunsetenv("PANELTEST_START_MS");
-    qunsetenv("PANELTEST_STOP_MS");
+    _events = TestServiceEvents(env.root() + QStringLiteral("/events.txt"));
+    QFile::remove(_events.file());
+    qputenv("TESTSERVICE_NAME", ServiceName.toLocal8Bit());
+    qputenv("TESTSERVICE_EVENTS", QFile::encodeName(_events.file()));
+    qunsetenv("TESTSERVICE_START_MS");
+    qunsetenv("TESTSERVICE_STOP_MS");
     // A service started from here inherits the environment: set the
     // variables above before starting it.
     ServiceManager::deleteService(ServiceName);
@@ -108,7 +110,7 @@ void TestPanelService::cleanup()
     _window = nullptr;
     delete _log;
     _log = nullptr;
-    qunsetenv("PANELTEST_STOP_MS");
+    qunsetenv("TESTSERVICE_STOP_MS");
     if (_service) {
         waitUntil([this] { return currentState() != SERVICE_START_PENDING; }, 5000);
         controlDirect(SERVICE_CONTROL_STOP);
@@ -116,10 +118,8 @@ void TestPanelService::cleanup()
         CloseServiceHandle(_service);
         _service = nullptr;
     }
-    for (const QString &line : events()) {
-        if (!line.startsWith(QLatin1String("start ")))
-            continue;
-        const pid_t pid = line.mid(6).toInt();
+    for (const qint64 id : _events.pids()) {
+        const pid_t pid = pid_t(id);
         waitUntil([pid] { return ::kill(pid, 0) != 0; }, 5000);
         ::kill(pid, SIGKILL);
     }
@@ -161,12 +161,15 @@ bool TestPanelService::waitForState(quint32 state, int ms)
     return ManagedService(ServiceName).waitForState(state, ms);
 }
 
+// The starts and stops the service noted: what the panel's cases look at.
 QStringList TestPanelService::events() const
 {
-    QFile file(_events);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringList();
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList seen;
+    for (const QString &line : _events.events()) {
+        if (line.startsWith(QLatin1String("start ")) || line == QLatin1String("stop"))
+            seen << line;
+    }
+    return seen;
 }
 
 void TestPanelService::verifyShown(bool start, bool stop, bool group) const
@@ -200,7 +203,7 @@ void TestPanelService::constructionShowsTheService()
 
     install();
     if (state == "start pending")
-        qputenv("PANELTEST_START_MS", "3000");
+        qputenv("TESTSERVICE_START_MS", "3000");
     if (state != "stopped")
         QVERIFY(startDirect());
     if (state == "running")
@@ -344,7 +347,7 @@ void TestPanelService::startWhenNotStopped()
     MessageBoxCatcher catcher;
     _window = new Server;
     if (state == "start pending")
-        qputenv("PANELTEST_START_MS", "3000");
+        qputenv("TESTSERVICE_START_MS", "3000");
     QVERIFY(startDirect());
     if (state == "paused") {
         QVERIFY(waitForState(SERVICE_RUNNING));
@@ -389,7 +392,7 @@ void TestPanelService::stopWhenAlreadyStopped()
 // instead of sending another.
 void TestPanelService::stopWaitsOutAPendingStop()
 {
-    qputenv("PANELTEST_STOP_MS", "1500");
+    qputenv("TESTSERVICE_STOP_MS", "1500");
     install();
     QVERIFY(startAndWaitRunning());
     MessageBoxCatcher catcher;
@@ -419,7 +422,7 @@ void TestPanelService::stopTimesOut()
     QFETCH(bool, alreadyStopping);
     QFETCH(QString, message);
 
-    qputenv("PANELTEST_STOP_MS", "3000");
+    qputenv("TESTSERVICE_STOP_MS", "3000");
     install();
     QVERIFY(startAndWaitRunning());
     MessageBoxCatcher catcher;
@@ -457,7 +460,7 @@ void TestPanelService::startWhileStopping()
     QFETCH(QByteArray, stopMs);
     QFETCH(QString, message);
 
-    qputenv("PANELTEST_STOP_MS", stopMs);
+    qputenv("TESTSERVICE_STOP_MS", stopMs);
     install();
     MessageBoxCatcher catcher;
     _window = new Server;
@@ -503,17 +506,11 @@ void TestPanelService::startRefused()
 void TestPanelService::stopWhileStartPending()
 {
     install();
-    qputenv("PANELTEST_START_MS", "2000");
+    qputenv("TESTSERVICE_START_MS", "2000");
     QVERIFY(startDirect());
     QCOMPARE(currentState(), quint32(SERVICE_START_PENDING));
-    pid_t pid = 0;
-    waitUntil([&] {
-        for (const QString &line : events()) {
-            if (line.startsWith(QLatin1String("start ")))
-                pid = line.mid(6).toInt();
-        }
-        return pid != 0;
-    }, 5000);
+    waitUntil([this] { return !_events.pids().isEmpty(); }, 5000);
+    const pid_t pid = pid_t(_events.pids().value(0));
     QVERIFY(pid > 0);
     // Pause and continue wait until the start has finished.
     QVERIFY(!controlDirect(SERVICE_CONTROL_PAUSE));

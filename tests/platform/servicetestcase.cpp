@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QtTest>
 
-#include <algorithm>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,10 +19,10 @@ void ServiceTestCase::init()
 {
     _dir.reset(new QTemporaryDir);
     QVERIFY(_dir->isValid());
-    _events = _dir->filePath(QStringLiteral("events.txt"));
-    _program = QString::fromLatin1(TESTSERVICE_PATH);
+    _events = TestServiceEvents(_dir->filePath(QStringLiteral("events.txt")));
+    _program = TestServiceEvents::program();
     qputenv("TELLVANE_SERVICE_ROOT", _dir->filePath(QStringLiteral("manager")).toLocal8Bit());
-    qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
+    qputenv("TESTSERVICE_EVENTS", _events.file().toLocal8Bit());
     qunsetenv("TESTSERVICE_SUSPENDABLE");
     qunsetenv("TESTSERVICE_BUSY_MS");
     qunsetenv("TESTSERVICE_END_IN_START");
@@ -32,7 +31,7 @@ void ServiceTestCase::init()
 // A service left running by a failed case is ended by its own id.
 void ServiceTestCase::cleanup()
 {
-    for (const qint64 pid : servicePids()) {
+    for (const qint64 pid : _events.pids()) {
         waitUntil([pid] { return !ServiceManager::processRunning(pid); }, 5000);
         ::kill(pid_t(pid), SIGKILL);
     }
@@ -59,33 +58,6 @@ quint32 ServiceTestCase::runningPid() const
     return ManagedService(ServiceName).processId();
 }
 
-QStringList ServiceTestCase::allEvents() const
-{
-    QFile file(_events);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringList();
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList ServiceTestCase::events() const
-{
-    QStringList lines = allEvents();
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const QString &line) { return line.startsWith(QLatin1String("pid ")); }),
-                lines.end());
-    return lines;
-}
-
-QList<qint64> ServiceTestCase::servicePids() const
-{
-    QList<qint64> pids;
-    for (const QString &line : allEvents()) {
-        if (line.startsWith(QLatin1String("pid ")))
-            pids << line.mid(4).toLongLong();
-    }
-    return pids;
-}
-
 const passwd *ServiceTestCase::otherAccount() const
 {
     if (::geteuid() != 0) {
@@ -106,13 +78,4 @@ const passwd *ServiceTestCase::otherAccount() const
         return nullptr;
     }
     return nobody;
-}
-
-bool ServiceTestCase::waitForEvent(const QString &prefix, int ms) const
-{
-    const auto noted = [&] {
-        const QStringList lines = events();
-        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(prefix); });
-    };
-    return waitUntil(noted, ms);
 }

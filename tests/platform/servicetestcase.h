@@ -2,6 +2,7 @@
 #define SERVICETESTCASE_H
 
 #include "programrun.h"
+#include "testserviceevents.h"
 
 #include <QObject>
 #include <QScopedPointer>
@@ -11,7 +12,7 @@
 struct passwd;
 
 // What the manager's tests share: a private manager folder for each case,
-// the test service program (tvtestservice) run as the user would run it,
+// the stand-in service program (tvtestservice) run as the user would run it,
 // and the events it notes. Every service process a case started has ended
 // when the case is over.
 class ServiceTestCase : public QObject
@@ -23,14 +24,14 @@ protected:
 
     // The test service with these arguments, to its end.
     ProgramRun kit(const QStringList &arguments) const;
-    void install(const QString &program = QString::fromLatin1(TESTSERVICE_PATH)) const;
+    void install(const QString &program = TestServiceEvents::program()) const;
     // The manager's state of the service; 0 when the query fails.
     quint32 state() const;
     quint32 runningPid() const;
 
     // The events the service noted, without its "pid" lines.
-    QStringList events() const;
-    bool waitForEvent(const QString &prefix, int ms = 5000) const;
+    QStringList events() const { return _events.events(); }
+    bool waitForEvent(const QString &prefix, int ms = 5000) const { return _events.waitFor(prefix, ms); }
 
     // The account nobody, for a case that runs the service as another
     // account, with the case's folder open for everyone to pass, as /run
@@ -40,23 +41,20 @@ protected:
     // missing, the case is skipped and this is null.
     const passwd *otherAccount() const;
 
-    // The test service program that kit() runs: TESTSERVICE_PATH unless
+    // The stand-in service program that kit() runs: its build unless
     // otherAccount() has put a copy in its place.
     QString program() const { return _program; }
 
     QString folder() const { return _dir->path(); }
-    QString eventsFile() const { return _events; }
+    QString eventsFile() const { return _events.file(); }
 
 private slots:
     void init();
     void cleanup();
 
 private:
-    QStringList allEvents() const;
-    QList<qint64> servicePids() const;
-
     QScopedPointer<QTemporaryDir> _dir;
-    QString _events;
+    TestServiceEvents _events;
     mutable QString _program;
 };
 

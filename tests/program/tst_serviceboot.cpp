@@ -5,10 +5,11 @@
 #include "bootunit.h"
 #include "framedclient.h"
 #include "managedservice.h"
+#include "programrun.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
-#include "programrun.h"
 #include "servicesandbox.h"
+#include "testserviceevents.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,7 +122,7 @@ ProgramRun TestServiceBoot::manager(const QStringList &arguments) const
 
 ProgramRun TestServiceBoot::testService(const QStringList &arguments) const
 {
-    return runBootProgram(QString::fromLatin1(TESTSERVICE_PATH), arguments, environment());
+    return runBootProgram(TestServiceEvents::program(), arguments, environment());
 }
 
 void TestServiceBoot::installRecord(const QString &name, const QString &program, quint32 startType)
@@ -147,7 +148,7 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
     const quint16 port = freePort();
     listenOnLoopback(port);
     QCOMPARE(_sandbox->run({ QStringLiteral("-i") }).exitCode, 0);
-    installRecord(QStringLiteral("TestService"), QString::fromLatin1(TESTSERVICE_PATH), SERVICE_DEMAND_START);
+    installRecord(QStringLiteral("TestService"), TestServiceEvents::program(), SERVICE_DEMAND_START);
     installRecord(QStringLiteral("Broken"), _sandbox->path(QStringLiteral("no-such-program")), SERVICE_AUTO_START);
 
     const ProgramRun boot = manager({ QStringLiteral("boot") });
