@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <chrono>
 #include <future>
 
 #include "framedclient.h"
+#include "loopbackport.h"
 #include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
@@ -96,12 +96,8 @@ bool TestPanelWithService::greetsOn(quint16 port)
 
 void TestPanelWithService::editStartAndStop()
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = freePort();
+    QVERIFY(port);
 
     MessageBoxCatcher catcher;
     Server window;
@@ -144,12 +140,8 @@ bool TestPanelWithService::serviceLogged(const QString &text) const
 void TestPanelWithService::busyService()
 {
     TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = freePort();
+    QVERIFY(port);
     panelTestEnvironment().resetSettings({ { "ip", "127.0.0.1" }, { "tcpPort", QString::number(port) } });
     QVERIFY(StartService(_service));
     QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);

@@ -1,6 +1,7 @@
 #include "servicesandbox.h"
 
 #include "accountprogram.h"
+#include "loopbackport.h"
 #include "managedservice.h"
 #include "waituntil.h"
 
@@ -46,6 +47,15 @@ bool ServiceSandbox::openTo(const passwd *account)
 ProgramRun ServiceSandbox::run(const QStringList &arguments) const
 {
     return runProgram(_program, arguments, environment(), QProcess::MergedChannels, 60000);
+}
+
+quint16 ServiceSandbox::installAndStart() const
+{
+    const quint16 port = freePort();
+    run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+    if (run({ QStringLiteral("-i") }).exitCode != 0 || run({}).exitCode != 0)
+        return 0;
+    return waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)) ? port : 0;
 }
 
 QString ServiceSandbox::settingsFile() const

@@ -35,6 +35,9 @@ public:
     // Runs the program (TELLVANE_SERVICE_PATH, or the copy openTo() made)
     // to its end, its standard error with its output.
     ProgramRun run(const QStringList &arguments) const;
+    // Installs and starts the service on 127.0.0.1 and a free port: the
+    // port, or 0 when the service does not listen there.
+    quint16 installAndStart() const;
 
     QString settingsFile() const;
     void writeSettings(const QString &text) const;

@@ -1,12 +1,12 @@
 // The debug modes "-console" and "-window" of the real binary, each inside a
 // network namespace of its own whose only address besides loopback is
 // 192.0.2.1: they must find that address and listen on it at port 48999.
+#include "framedclient.h"
 #include "programrun.h"
 #include "servicesandbox.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -73,37 +73,17 @@ int connectInNamespace(qint64 pid, const char *host = NamespaceAddress)
     return result;
 }
 
-bool readFrame(QTcpSocket &socket, QByteArray *body)
-{
-    while (socket.bytesAvailable() < 2) {
-        if (!socket.waitForReadyRead(10000))
-            return false;
-    }
-    const QByteArray head = socket.read(2);
-    const int size = (quint8(head.at(0)) << 8) | quint8(head.at(1));
-    while (socket.bytesAvailable() < size) {
-        if (!socket.waitForReadyRead(10000))
-            return false;
-    }
-    *body = socket.read(size);
-    return true;
-}
-
 // Greeting, one command, the reply.
 QByteArray requestInNamespace(qint64 pid, const QByteArray &command)
 {
-    const int fd = connectInNamespace(pid);
-    QTcpSocket socket;
-    if (fd < 0 || !socket.setSocketDescriptor(fd))
+    FramedClient client;
+    if (!client.adopt(connectInNamespace(pid)))
         return "no connection";
     QByteArray greeting;
-    if (!readFrame(socket, &greeting) || greeting != "READY")
+    if (!client.readFrame(greeting, 10000) || greeting != "READY")
         return "no greeting";
-    QByteArray frame;
-    frame.append(char(command.size() >> 8)).append(char(command.size() & 0xff)).append(command);
-    socket.write(frame);
     QByteArray reply;
-    if (!readFrame(socket, &reply))
+    if (!client.sendFrame(command) || !client.readFrame(reply, 10000))
         return "no reply";
     return reply;
 }

@@ -4,6 +4,7 @@
 // folder whose systemd/ stands for the host's root.
 #include "bootunit.h"
 #include "framedclient.h"
+#include "loopbackport.h"
 #include "managedservice.h"
 #include "programrun.h"
 #include "servicecontrolmanager.h"
@@ -15,20 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
 
 const QByteArray ConnectIp = "<command type=\"CONNECT_IP\"/>";
 const QString UnitName = QStringLiteral("tellvane-servicemanager.service");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A program of the boot entry, its output and errors apart.
 ProgramRun runBootProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)

@@ -6,7 +6,6 @@
 #include "servicesandbox.h"
 #include "shtrihsim.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -14,39 +13,23 @@ namespace {
 const int Shtrih = 1;
 const int Atol = 2;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The service listening on 127.0.0.1, stopped again at the end of a case.
 class RunningService
 {
 public:
     RunningService()
-        : _port(freePort())
+        : _port(_sandbox.installAndStart())
     {
-        _sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(_port) });
-        _started = _sandbox.run({ QStringLiteral("-i") }).exitCode == 0 && _sandbox.run({}).exitCode == 0
-            && _sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(_port));
     }
     ~RunningService() { _sandbox.run({ QStringLiteral("-t") }); }
 
-    bool started() const { return _started; }
+    bool started() const { return _port != 0; }
 
-    QString request(const QString &xml) const
-    {
-        bool ok = false;
-        const QByteArray reply = FramedClient::request(_port, xml.toUtf8(), &ok);
-        return ok ? QString::fromUtf8(reply) : QStringLiteral("<no reply>");
-    }
+    QString request(const QString &xml) const { return FramedClient::requestText(_port, xml); }
 
 private:
     ServiceSandbox _sandbox;
     quint16 _port;
-    bool _started = false;
 };
 
 // Both simulated registers; the test speaks to the one of its family.

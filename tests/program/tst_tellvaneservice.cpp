@@ -4,6 +4,7 @@
 #include "accountprogram.h"
 #include "atolsim.h"
 #include "framedclient.h"
+#include "loopbackport.h"
 #include "servicecontrolmanager.h"
 #include "servicesandbox.h"
 #include "servicemanager.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <chrono>
@@ -27,24 +27,6 @@
 namespace {
 
 const QByteArray ConnectIp = "<command type=\"CONNECT_IP\"/>";
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Installed and started on 127.0.0.1 and a free port: the port, or 0 when
-// the service does not listen there.
-quint16 installAndStart(const ServiceSandbox &sandbox)
-{
-    const quint16 port = freePort();
-    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
-    if (sandbox.run({ QStringLiteral("-i") }).exitCode != 0 || sandbox.run({}).exitCode != 0)
-        return 0;
-    return sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)) ? port : 0;
-}
 
 } // namespace
 
@@ -212,7 +194,7 @@ void TestTellvaneService::busyWithAForwardedCommand()
     TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
 
     ServiceSandbox sandbox;
-    const quint16 port = installAndStart(sandbox);
+    const quint16 port = sandbox.installAndStart();
     QVERIFY(port);
 
     const QByteArray command = farServer.forwardedConnectionTest();
@@ -345,7 +327,7 @@ void TestTellvaneService::receiptOnSimulatedRegister()
     QVERIFY(sim.start());
 
     ServiceSandbox sandbox;
-    const quint16 port = installAndStart(sandbox);
+    const quint16 port = sandbox.installAndStart();
     QVERIFY(port);
 
     const QByteArray command = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "decodexml.h"
 #include "framedclient.h"
+#include "loopbackport.h"
 #include "p_tcpserver.h"
 #include "plog.h"
 #include "serving.h"
@@ -42,7 +43,7 @@ void DecodeXmlTest::routes_data()
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QVariant>("result");
 
-    const QString port = QString::number(closed_port());
+    const QString port = QString::number(freePort());
     QTest::newRow("empty text") << QString()
                                 << QVariant(QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file"));
     QTest::newRow("not well-formed") << QStringLiteral("<command type='X'>\n<sales>")

@@ -3,11 +3,9 @@
 // register on a pseudo-terminal, with the exact frames on the serial line.
 
 #include "atolrig.h"
-#include "framedclient.h"
-#include "p_tcpserver.h"
 #include "serverthread.h"
-#include "serving.h"
 #include "testlog.h"
+#include "testserver.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -51,8 +49,7 @@ QStringList printedTexts(const AtolSim &sim)
 
 QString command(const AtolSim &sim, const QString &attributes, const QString &body = QString())
 {
-    return QStringLiteral("<command protocol='FISCALREGISTER' Port='%1' %2>%3</command>")
-        .arg(sim.portName(), attributes, body);
+    return registerCommand(sim.portName(), attributes, body);
 }
 
 const QString Receipt = QStringLiteral("<parameters Typ='1'/><summs Summ1='30'/>"
@@ -74,10 +71,9 @@ private slots:
     void forwardedToAnotherServersRegister();
 
 private:
-    QString request(const QString &xml);
+    QString request(const QString &xml) const { return _server->request(xml); }
 
-    TestLog *_log = nullptr;
-    P_TcpServer *_server = nullptr;
+    TestServer *_server = nullptr;
     AtolSim *_sim = nullptr;
 };
 
@@ -88,8 +84,7 @@ void EndToEndAtolTest::initTestCase()
 
 void EndToEndAtolTest::init()
 {
-    _log = new TestLog;
-    _server = new P_TcpServer(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), _log->log());
+    _server = new TestServer;
     _sim = new AtolSim;
     QVERIFY(_sim->start());
 }
@@ -98,15 +93,6 @@ void EndToEndAtolTest::cleanup()
 {
     delete _server;
     delete _sim;
-    delete _log;
-}
-
-QString EndToEndAtolTest::request(const QString &xml)
-{
-    const quint16 port = _server->serverPort();
-    bool ok = false;
-    const QByteArray reply = serveWhile([&] { return FramedClient::request(port, xml.toUtf8(), &ok); });
-    return ok ? QString::fromUtf8(reply) : QStringLiteral("<no reply>");
 }
 
 void EndToEndAtolTest::wholeReceipt()
@@ -123,7 +109,7 @@ void EndToEndAtolTest::wholeReceipt()
     QCOMPARE(_sim->received().toHex(' '), lineOf(frames).toHex(' '));
     QCOMPARE(_sim->state(), 0x01);
     QVERIFY(!_sim->receiptOpen());
-    QVERIFY(_log->hasInOrder({ QStringLiteral("открыли COM порт ") + _sim->portName(),
+    QVERIFY(_server->log().hasInOrder({ QStringLiteral("открыли COM порт ") + _sim->portName(),
                                QStringLiteral("успешно закрыли COM порт"), QStringLiteral("-->  OK") }));
 }
 
@@ -152,7 +138,7 @@ void EndToEndAtolTest::failedFinishIsCancelled()
                                                       error, QStringLiteral("--- отменяем --"),
                                                       QStringLiteral("-----------------------") }));
     QVERIFY(!_sim->receiptOpen());
-    QVERIFY(_log->find(error) > 0);
+    QVERIFY(_server->log().find(error) > 0);
 }
 
 void EndToEndAtolTest::forwardedToAnotherServersRegister()
@@ -168,7 +154,7 @@ void EndToEndAtolTest::forwardedToAnotherServersRegister()
     QCOMPARE(request(xml), QStringLiteral("OK"));
     QCOMPARE(_sim->frames().size(), 10);
     QCOMPARE(_sim->frames().last(), commandFrame("4A 00 01 00 00 00 30 00"));
-    QVERIFY(_log->find(QStringLiteral("открыли COM порт")) < 0);
+    QVERIFY(_server->log().find(QStringLiteral("открыли COM порт")) < 0);
     QVERIFY(secondLog.find(QStringLiteral("открыли COM порт ") + _sim->portName()) > 0);
 }
 

@@ -3,15 +3,15 @@
 // register on a pseudo-terminal, with the exact frames on the serial line.
 
 #include "framedclient.h"
-#include "p_tcpserver.h"
 #include "serverthread.h"
 #include "serving.h"
 #include "shtrihrig.h"
 #include "testlog.h"
+#include "testserver.h"
 
 namespace {
 
-const QByteArray Password = QByteArray::fromHex("1E000000");
+const QByteArray Password = hex("1E000000");
 
 QByteArray saleFrame(const char *quantity, const char *price, int section)
 {
@@ -35,8 +35,7 @@ QByteArray lineOf(const QList<QByteArray> &frames)
 
 QString command(const ShtrihSim &sim, const QString &attributes, const QString &body = QString())
 {
-    return QStringLiteral("<command protocol='FISCALREGISTER' Port='%1' %2>%3</command>")
-        .arg(sim.portName(), attributes, body);
+    return registerCommand(sim.portName(), attributes, body);
 }
 
 } // namespace
@@ -58,17 +57,15 @@ private slots:
     void receiptForAClientThatEndedItsInput();
 
 private:
-    QString request(const QString &xml);
+    QString request(const QString &xml) const { return _server->request(xml); }
 
-    TestLog *_log = nullptr;
-    P_TcpServer *_server = nullptr;
+    TestServer *_server = nullptr;
     ShtrihSim *_sim = nullptr;
 };
 
 void EndToEndShtrihTest::init()
 {
-    _log = new TestLog;
-    _server = new P_TcpServer(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), _log->log());
+    _server = new TestServer;
     _sim = new ShtrihSim;
     QVERIFY(_sim->start());
 }
@@ -77,15 +74,6 @@ void EndToEndShtrihTest::cleanup()
 {
     delete _server;
     delete _sim;
-    delete _log;
-}
-
-QString EndToEndShtrihTest::request(const QString &xml)
-{
-    const quint16 port = _server->serverPort();
-    bool ok = false;
-    const QByteArray reply = serveWhile([&] { return FramedClient::request(port, xml.toUtf8(), &ok); });
-    return ok ? QString::fromUtf8(reply) : QStringLiteral("<no reply>");
 }
 
 void EndToEndShtrihTest::wholeReceipt()
@@ -107,7 +95,7 @@ void EndToEndShtrihTest::wholeReceipt()
     QCOMPARE(_sim->received(), lineOf(frames));
     QCOMPARE(_sim->printedLines(), QStringList({ cashier.left(36), cashier.mid(36), QString(36, QLatin1Char('=')) }));
     QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 224.68, paid 250.00, change 25.32"));
-    QVERIFY(_log->hasInOrder({ QStringLiteral("protocol==FISCALREGISTER"), QStringLiteral("создаем decodeAndRunFr"),
+    QVERIFY(_server->log().hasInOrder({ QStringLiteral("protocol==FISCALREGISTER"), QStringLiteral("создаем decodeAndRunFr"),
                                QStringLiteral("открыли COM порт ") + _sim->portName(),
                                QStringLiteral("успешно закрыли COM порт"), QStringLiteral("удаляем P_Serial_port"),
                                QStringLiteral("удаляем decodeAndRunFr"), QStringLiteral("-->  OK") }));
@@ -152,7 +140,7 @@ void EndToEndShtrihTest::failedFinishIsCancelled()
     const QStringList journal = _sim->journal();
     QCOMPARE(journal.mid(journal.size() - 2, 1), QStringList { QStringLiteral("cancel receipt") });
     QCOMPARE(_sim->mode(), 2);
-    QVERIFY(_log->find(error) > 0);
+    QVERIFY(_server->log().find(error) > 0);
 }
 
 void EndToEndShtrihTest::checksBeforeTheLine_data()
@@ -184,8 +172,8 @@ void EndToEndShtrihTest::checksBeforeTheLine()
     QCOMPARE(request(command(*_sim, attributes, body)), reply);
     QTest::qWait(50);
     QVERIFY(_sim->received().isEmpty());
-    QCOMPARE(_log->find(QStringLiteral("открыли COM порт ")) > 0, portOpened);
-    QCOMPARE(_log->find(QStringLiteral("успешно закрыли COM порт")) > 0, portOpened);
+    QCOMPARE(_server->log().find(QStringLiteral("открыли COM порт ")) > 0, portOpened);
+    QCOMPARE(_server->log().find(QStringLiteral("успешно закрыли COM порт")) > 0, portOpened);
 }
 
 void EndToEndShtrihTest::portThatCannotBeOpened()
@@ -194,7 +182,7 @@ void EndToEndShtrihTest::portThatCannotBeOpened()
                                        "BaudRate='9600' DRV='1'/>");
     const QString text = QStringLiteral("не удается открыть com порт /nonexistent/tty ошибка открытия порта /nonexistent/tty");
     QCOMPARE(request(xml), text);
-    QVERIFY(_log->hasInOrder({ text, QStringLiteral("удаляем decodeAndRunFr"), QStringLiteral("удаляем P_Serial_port") }));
+    QVERIFY(_server->log().hasInOrder({ text, QStringLiteral("удаляем decodeAndRunFr"), QStringLiteral("удаляем P_Serial_port") }));
 }
 
 void EndToEndShtrihTest::forwardedToAnotherServersRegister()
@@ -208,7 +196,7 @@ void EndToEndShtrihTest::forwardedToAnotherServersRegister()
     const QByteArray line = lineOf({ commandFrame(0x40) });
     QVERIFY(_sim->waitForReceived(line.size(), 2000));
     QCOMPARE(_sim->received(), line);
-    QVERIFY(_log->find(QStringLiteral("открыли COM порт")) < 0);
+    QVERIFY(_server->log().find(QStringLiteral("открыли COM порт")) < 0);
     QVERIFY(secondLog.find(QStringLiteral("открыли COM порт ") + _sim->portName()) > 0);
 }
 
@@ -220,7 +208,7 @@ void EndToEndShtrihTest::receiptForAClientThatEndedItsInput()
                                    QStringLiteral("<parameters Typ='1'/><summs Summ1='30'/>"
                                                   "<sales><sale kol='2' pr='12.50'/></sales>"))
                                .toUtf8();
-    const quint16 port = _server->serverPort();
+    const quint16 port = _server->port();
     const QByteArray reply = serveWhile([&] {
         FramedClient client;
         QByteArray greeting, answer;

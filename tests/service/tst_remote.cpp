@@ -1,4 +1,5 @@
 #include "commandtext.h"
+#include "loopbackport.h"
 #include "runremote.h"
 #include "tcpframe.h"
 #include "tcppeer.h"
@@ -123,7 +124,7 @@ void RemoteTest::greetingNeverComes()
 void RemoteTest::serverNotThere_data()
 {
     QTest::addColumn<QString>("port");
-    QTest::newRow("nothing listens") << QString::number(closed_port());
+    QTest::newRow("nothing listens") << QString::number(freePort());
     QTest::newRow("port not a number") << QStringLiteral("abc");
 }
 
@@ -235,7 +236,7 @@ void RemoteTest::printerNotThere()
     const QString text = QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр "
                                         "waitForConnected");
     const QVariant got = runRemote(
-        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(closed_port()), true,
+        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(freePort()), true,
         log.log());
     QCOMPARE(got.toString(), text);
     QVERIFY(log.hasInOrder({ text, QStringLiteral("попытаемся disconnectFromHost()") }));

@@ -1,5 +1,6 @@
 #include "framedclient.h"
 #include "loopbacklistener.h"
+#include "loopbackport.h"
 #include "p_tcpserver.h"
 #include "plog.h"
 #include "serving.h"
@@ -71,7 +72,7 @@ void TcpServerTest::conversation_data()
     QTest::addColumn<QString>("reply");
 
     const QString parseError = QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file");
-    const QByteArray port = QByteArray::number(closed_port());
+    const QByteArray port = QByteArray::number(freePort());
     QTest::newRow("connection test") << make_frame("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
     QTest::newRow("cut at NUL") << make_frame(QByteArray("<command type='CONNECT_IP'/>\0<broken", 36)) << QStringLiteral("OK");
     QTest::newRow("length 0") << make_frame(QByteArray()) << parseError;
@@ -308,7 +309,7 @@ void TcpServerTest::noAddressOrPortIsNotListenedOn_data()
     QTest::addColumn<quint16>("probe"); // must not answer on 127.0.0.1
 
     // Qt takes a null address as every address of the host.
-    const quint16 free = closed_port();
+    const quint16 free = freePort();
     const QString port = QString::number(free);
     QTest::newRow("host name") << "localhost" << port << "ip='' :" + port << free;
     QTest::newRow("empty address") << "" << port << "ip='' :" + port << free;
