@@ -62,7 +62,6 @@ class EndToEndAtolTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void wholeReceipt();
@@ -76,11 +75,6 @@ private:
     TestServer *_server = nullptr;
     AtolSim *_sim = nullptr;
 };
-
-void EndToEndAtolTest::initTestCase()
-{
-    TestSettings::isolate();
-}
 
 void EndToEndAtolTest::init()
 {
@@ -158,5 +152,5 @@ void EndToEndAtolTest::forwardedToAnotherServersRegister()
     QVERIFY(secondLog.find(QStringLiteral("открыли COM порт ") + _sim->portName()) > 0);
 }
 
-QTEST_GUILESS_MAIN(EndToEndAtolTest)
+TEST_MAIN_WITH_OWN_SETTINGS(EndToEndAtolTest)
 #include "tst_endtoend_atol.moc"
