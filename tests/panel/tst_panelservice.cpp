@@ -118,11 +118,7 @@ void TestPanelService::cleanup()
         CloseServiceHandle(_service);
         _service = nullptr;
     }
-    for (const qint64 id : _events.pids()) {
-        const pid_t pid = pid_t(id);
-        waitUntil([pid] { return ::kill(pid, 0) != 0; }, 5000);
-        ::kill(pid, SIGKILL);
-    }
+    _events.endProcesses();
     CloseServiceHandle(_manager);
     _manager = nullptr;
     ServiceManager::deleteService(ServiceName);
