@@ -1,8 +1,10 @@
 #include "p_abstract_fr.h"
 
+#include "commandresult.h"
 #include "conversions.h"
 
 #include <QLocale>
+#include <QTextCodec>
 #include <QtGlobal>
 #include <limits>
 
@@ -94,6 +96,31 @@ QList<QByteArray> P_Abstract_FR::line_slices(QByteArray bytes, int width, bool f
     for (int at = 0; at < bytes.size(); at += width)
         slices.append(bytes.mid(at, width));
     return slices;
+}
+
+QVariant P_Abstract_FR::printSlices(const QString &text_, const QString &act, const char *codecName)
+{
+    writeToLog(tr(" ----------печать строки---------------"));
+    writeToLog(text_);
+    QTextCodec *codec = QTextCodec::codecForName(codecName);
+    const QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();
+    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
+    for (const QByteArray &slice : slices) {
+        const QVariant r = printSlice(slice);
+        if (!result_is_success(r))
+            return r;
+    }
+    return 1;
+}
+
+int P_Abstract_FR::lineWidth()
+{
+    return _stringLength;
+}
+
+QVariant P_Abstract_FR::printSlice(const QByteArray &)
+{
+    return 0;
 }
 
 QVariant P_Abstract_FR::connectFR() { return 0; }

@@ -38,6 +38,17 @@ protected:
     // with fill the text is first repeated across the whole line.
     static QList<QByteArray> line_slices(QByteArray bytes, int width, bool fill);
 
+    // What printString does in every driver after the driver's own header
+    // line: the text in the log, encoded with the register's codec, cut into
+    // slices of lineWidth() (act "fill" repeats it across the line first),
+    // each slice printed with printSlice until one fails.
+    QVariant printSlices(const QString &text_, const QString &act, const char *codecName);
+    // The characters of one printed line and the register command that
+    // prints one slice. The interface's own versions take the forced width
+    // and print nothing (0).
+    virtual int lineWidth();
+    virtual QVariant printSlice(const QByteArray &slice);
+
 public slots:
     virtual QVariant connectFR();
     virtual QVariant X_Report(QVariantMap vv);

@@ -8,6 +8,8 @@
 
 #include <QScopedPointer>
 
+using namespace Fr2Protocol;
+
 namespace {
 
 // The register passwords are values of the service's settings key; a value
@@ -46,10 +48,10 @@ Fr2::~Fr2()
 
 void Fr2::initErrorAndModelTables()
 {
-    for (int i = 0; i < fr2ErrorRowCount; ++i)
-        _errorTable.insert(fr2ErrorRows[i].code, tr(fr2ErrorRows[i].text));
-    for (int i = 0; i < fr2ModelRowCount; ++i) {
-        const Fr2ModelRow &row = fr2ModelRows[i];
+    for (int i = 0; i < Fr2ErrorRowCount; ++i)
+        _errorTable.insert(Fr2ErrorRows[i].code, tr(Fr2ErrorRows[i].text));
+    for (int i = 0; i < Fr2ModelRowCount; ++i) {
+        const Fr2ModelRow &row = Fr2ModelRows[i];
         _modelTable.insert(row.code, qMakePair(tr(row.name), row.charactersPerLine));
     }
 }
@@ -87,15 +89,17 @@ bool Fr2::appendBcd(const QString &digits, int count, QByteArray &params)
     return true;
 }
 
-QVariant Fr2::sendCommand(unsigned char code, const QByteArray &params, int timeout, int replyCheck,
-                          bool *replyFailed)
+void Fr2::logHeader(const Fr2Command &command)
 {
-    if (replyFailed)
-        *replyFailed = false;
-    QByteArray block(1, char(Fr2Protocol::STX));
+    writeToLog(tr(command.header));
+}
+
+QVariant Fr2::sendCommand(const Fr2Command &command, const QByteArray &params)
+{
+    QByteArray block(1, char(STX));
     if (!appendAccessPassword(_pwAccess, block))
         return 0;
-    block.append(char(code));
+    block.append(char(command.code));
     block.append(params);
 
     _sendBuffer.clear();
@@ -109,21 +113,44 @@ QVariant Fr2::sendCommand(unsigned char code, const QByteArray &params, int time
     if (!result_is_success(written))
         return written;
 
-    const int c = WaitEndOfCommand(timeout);
-    if (c != 1) {
-        if (replyFailed)
-            *replyFailed = true;
-        return c;
+    const int c = WaitEndOfCommand(command.timeout);
+    if (c != 1)
+        return replyFailure(command, c);
+    switch (command.check) {
+    case Fr2Command::NoCheck:
+        break;
+    case Fr2Command::CodeAfterMark:
+        return checkAnswer(0);
+    case Fr2Command::CodeFirst:
+        return checkAnswer(1);
     }
-    if (replyCheck < 0)
-        return 1;
-    return checkAnswer(replyCheck);
+    return 1;
+}
+
+QVariant Fr2::replyFailure(const Fr2Command &command, int code)
+{
+    switch (command.failure) {
+    case Fr2Command::ReturnCode:
+        break;
+    case Fr2Command::LogAndReturnCode:
+        writeToLog(tr(command.failureText));
+        break;
+    case Fr2Command::LogFrameAndReturnCode:
+        writeToLog(tr(command.failureText).arg(frameDump()));
+        break;
+    case Fr2Command::LogAndReturnZero:
+        writeToLog(tr(command.failureText));
+        return 0;
+    case Fr2Command::ReturnText:
+        return tr(command.failureText);
+    }
+    return code;
 }
 
 QVariant Fr2::GetParamOfModel()
 {
-    writeToLog(QStringLiteral("------------------  GetParamOfModel ---------------------"));
-    const QVariant r = sendCommand(Fr2Protocol::GetModel, QByteArray(), Fr2Protocol::ShortWait, 1);
+    logHeader(GetModel);
+    const QVariant r = sendCommand(GetModel, QByteArray());
     if (!result_is_success(r))
         return r;
     _modelCode = _answerBuffer.size() >= 5 ? static_cast<unsigned char>(_answerBuffer.at(4)) : 0;
@@ -132,8 +159,8 @@ QVariant Fr2::GetParamOfModel()
 
 QVariant Fr2::getStateCode()
 {
-    writeToLog(QStringLiteral("------------------  getStateCode ---------------------"));
-    const QVariant r = sendCommand(Fr2Protocol::GetStateCode, QByteArray(), Fr2Protocol::ShortWait, -1);
+    logHeader(GetStateCode);
+    const QVariant r = sendCommand(GetStateCode, QByteArray());
     if (!result_is_success(r))
         return r;
     _stateCode = static_cast<unsigned char>(_answerBuffer.at(2));
@@ -142,14 +169,14 @@ QVariant Fr2::getStateCode()
 
 QVariant Fr2::getState()
 {
-    writeToLog(QStringLiteral("------------------ getState ---------------------"));
-    return sendCommand(Fr2Protocol::GetState, QByteArray(), Fr2Protocol::ShortWait, 0);
+    logHeader(GetState);
+    return sendCommand(GetState, QByteArray());
 }
 
 QVariant Fr2::ExitFromMode()
 {
-    writeToLog(QStringLiteral("------------------  ExitFromMode ---------------------"));
-    const QVariant r = sendCommand(Fr2Protocol::ExitMode, QByteArray(), Fr2Protocol::ModeWait, 0);
+    logHeader(ExitMode);
+    const QVariant r = sendCommand(ExitMode, QByteArray());
     if (!result_is_success(r))
         return r;
     const QVariant state = getStateCode();
@@ -165,15 +192,11 @@ QVariant Fr2::EnterInMode(char mode, QString password)
     const QVariant left = ExitFromMode();
     if (!result_is_success(left))
         return left;
-    writeToLog(QStringLiteral("------------------  EnterInMode ---------------------"));
+    logHeader(EnterMode);
     QByteArray params(1, mode);
     if (!appendBcd(password, 4, params))
         return 0;
-    bool replyFailed = false;
-    const QVariant r = sendCommand(Fr2Protocol::EnterMode, params, Fr2Protocol::ModeWait, 0, &replyFailed);
-    if (replyFailed)
-        writeToLog(tr(" -> команда write(") + frameDump() + tr(") не прошла"));
-    return r;
+    return sendCommand(EnterMode, params);
 }
 
 QVariant Fr2::connectFR()
@@ -184,36 +207,30 @@ QVariant Fr2::connectFR()
 
 QVariant Fr2::X_Report(QVariantMap)
 {
-    return printReport(Fr2Protocol::XReportMode, QStringLiteral("------------------  X_Report ---------------------"),
-                       Fr2Protocol::XReport, QByteArray(1, char(0x01)));
+    return printReport(XReportMode, XReport, QByteArray(1, char(0x01)));
 }
 
 QVariant Fr2::Z_Report(QVariantMap)
 {
-    return printReport(Fr2Protocol::ZReportMode, QStringLiteral("------------------  fr2_Z_report ---------------------"),
-                       Fr2Protocol::ZReport, QByteArray());
+    return printReport(ZReportMode, ZReport, QByteArray());
 }
 
 // A report switches to its mode first; it stays there until the next
 // command switches again.
-QVariant Fr2::printReport(char mode, const QString &header, unsigned char code, const QByteArray &params)
+QVariant Fr2::printReport(char mode, const Fr2Command &report, const QByteArray &params)
 {
     const QVariant entered = EnterInMode(mode, _pwReportMode);
     if (!result_is_success(entered))
         return entered;
-    writeToLog(header);
-    bool replyFailed = false;
-    const QVariant r = sendCommand(code, params, Fr2Protocol::ModeWait, 0, &replyFailed);
-    if (replyFailed)
-        writeToLog(QStringLiteral(" WaitEndOfCommand !=1   78767565 "));
-    return r;
+    logHeader(report);
+    return sendCommand(report, params);
 }
 
 QVariant Fr2::fiscal(QString rn, QString inn, QString pw)
 {
-    writeToLog(QStringLiteral("------------------  fiscalisation ---------------------"));
+    logHeader(Fiscalise);
     QByteArray params;
     if (!appendBcd(rn, 5, params) || !appendBcd(inn, 6, params) || !appendBcd(pw, 4, params))
         return 0;
-    return sendCommand(Fr2Protocol::Fiscalise, params, Fr2Protocol::ShortWait, 1);
+    return sendCommand(Fiscalise, params);
 }

@@ -12,6 +12,7 @@
 #include "p_abstract_fr.h"
 
 class PLog;
+struct Fr2Command;
 
 // The driver for fiscal registers of the ATOL protocol family. One object
 // serves one command of the service: it is created, the port is opened
@@ -93,15 +94,16 @@ protected:
     QString _pwCashierMode;
 
 private:
-    // Steps 2 to 8 of a register command, after its header line: block,
-    // frame, handshake, write, reply exchange and, for replyCheck 0 or 1,
-    // the device error check at that position (-1: no check). When the
-    // reply exchange fails, replyFailed is set and the result is its code.
-    QVariant sendCommand(unsigned char code, const QByteArray &params, int timeout, int replyCheck,
-                         bool *replyFailed = nullptr);
-    QVariant printReport(char mode, const QString &header, unsigned char code, const QByteArray &params);
+    // The command exchange, after the command's header line: the block
+    // (STX, access password, code, params), frame, handshake, write, the
+    // reply exchange and the device error check the command asks for.
+    void logHeader(const Fr2Command &command);
+    QVariant sendCommand(const Fr2Command &command, const QByteArray &params);
+    QVariant replyFailure(const Fr2Command &command, int code);
+    QVariant printReport(char mode, const Fr2Command &report, const QByteArray &params);
     bool appendBcd(const QString &digits, int count, QByteArray &params);
-    int lineWidth() const;
+    int lineWidth() override;
+    QVariant printSlice(const QByteArray &slice) override;
     // One byte of a reply into the answer buffer, and the bytes of a reply
     // too long to be dumped whole that are not in the log yet.
     int readReplyByte(int wait);

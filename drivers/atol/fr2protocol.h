@@ -3,28 +3,40 @@
 
 #include "controlbytes.h"
 
-// Bytes, command codes, modes and waits of the ATOL-family serial protocol.
+// One register command of the ATOL family: its log header, its code, the
+// wait for its acknowledgement and reply, where its reply carries the error
+// code, and how it ends when the reply exchange fails.
+struct Fr2Command
+{
+    enum ReplyCheck {
+        NoCheck,       // the reply is taken as it is
+        CodeAfterMark, // "U", then the error code: checkAnswer(0)
+        CodeFirst      // the error code right after STX: checkAnswer(1)
+    };
+
+    enum ReplyFailure {
+        ReturnCode,            // the exchange code itself
+        LogAndReturnCode,      // failureText in the log, then the exchange code
+        LogFrameAndReturnCode, // failureText with the frame's dump in the log, then the code
+        LogAndReturnZero,      // failureText in the log, then int 0
+        ReturnText             // failureText as the result
+    };
+
+    const char *header;
+    unsigned char code;
+    int timeout; // ms for the acknowledgement and the whole reply
+    ReplyCheck check;
+    ReplyFailure failure;
+    const char *failureText;
+};
+
+// Bytes, commands, modes and waits of the ATOL-family serial protocol.
 namespace Fr2Protocol {
 
 using namespace ControlBytes;
 
 // Most replies begin with this letter, followed by the error code.
 const unsigned char ReplyMark = 0x55;
-
-// Command codes.
-const unsigned char GetState = 0x3F;
-const unsigned char GetStateCode = 0x45;
-const unsigned char ExitMode = 0x48;
-const unsigned char CloseReceipt = 0x4A;
-const unsigned char PrintLine = 0x4C;
-const unsigned char Sale = 0x52;
-const unsigned char EnterMode = 0x56;
-const unsigned char CancelReceipt = 0x59;
-const unsigned char ZReport = 0x5A;
-const unsigned char Fiscalise = 0x62;
-const unsigned char XReport = 0x67;
-const unsigned char Calculation = 0x99;
-const unsigned char GetModel = 0xA5;
 
 // Register modes.
 const char ReceiptMode = 1;
@@ -39,6 +51,61 @@ const unsigned char ReceiptAfterCalculation = 0x41;
 const int ShortWait = 5000;
 const int ModeWait = 10000;
 const int ReceiptWait = 20000;
+
+const char ReportFailureLine[] = " WaitEndOfCommand !=1   78767565 ";
+
+const Fr2Command GetModel = {
+    "------------------  GetParamOfModel ---------------------", 0xA5, ShortWait,
+    Fr2Command::CodeFirst, Fr2Command::ReturnCode, nullptr
+};
+const Fr2Command GetStateCode = {
+    "------------------  getStateCode ---------------------", 0x45, ShortWait,
+    Fr2Command::NoCheck, Fr2Command::ReturnCode, nullptr
+};
+const Fr2Command GetState = {
+    "------------------ getState ---------------------", 0x3F, ShortWait,
+    Fr2Command::CodeAfterMark, Fr2Command::ReturnCode, nullptr
+};
+const Fr2Command ExitMode = {
+    "------------------  ExitFromMode ---------------------", 0x48, ModeWait,
+    Fr2Command::CodeAfterMark, Fr2Command::ReturnCode, nullptr
+};
+const Fr2Command EnterMode = {
+    "------------------  EnterInMode ---------------------", 0x56, ModeWait,
+    Fr2Command::CodeAfterMark, Fr2Command::LogFrameAndReturnCode, " -> команда write(%1) не прошла"
+};
+const Fr2Command XReport = {
+    "------------------  X_Report ---------------------", 0x67, ModeWait,
+    Fr2Command::CodeAfterMark, Fr2Command::LogAndReturnCode, ReportFailureLine
+};
+const Fr2Command ZReport = {
+    "------------------  fr2_Z_report ---------------------", 0x5A, ModeWait,
+    Fr2Command::CodeAfterMark, Fr2Command::LogAndReturnCode, ReportFailureLine
+};
+const Fr2Command Fiscalise = {
+    "------------------  fiscalisation ---------------------", 0x62, ShortWait,
+    Fr2Command::CodeFirst, Fr2Command::ReturnCode, nullptr
+};
+const Fr2Command PrintLine = {
+    "------------------  print_String ---------------------", 0x4C, ShortWait,
+    Fr2Command::CodeAfterMark, Fr2Command::LogAndReturnZero, " WaitEndOfCommand!= 1 "
+};
+const Fr2Command Sale = {
+    "------------------ sale ---------------------", 0x52, ShortWait,
+    Fr2Command::CodeAfterMark, Fr2Command::ReturnCode, nullptr
+};
+const Fr2Command Calculation = {
+    "------------------  CheckCalculation ---------------------", 0x99, ReceiptWait,
+    Fr2Command::CodeAfterMark, Fr2Command::ReturnText, "error CheckCalculation"
+};
+const Fr2Command CloseReceipt = {
+    "------------------  FinishCheck ---------------------", 0x4A, ReceiptWait,
+    Fr2Command::CodeAfterMark, Fr2Command::ReturnText, "error finishCheck"
+};
+const Fr2Command CancelReceipt = {
+    "------------------  rejectCheck ---------------------", 0x59, ReceiptWait,
+    Fr2Command::CodeAfterMark, Fr2Command::ReturnText, "error rejectCheck"
+};
 
 } // namespace Fr2Protocol
 

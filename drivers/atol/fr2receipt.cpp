@@ -9,7 +9,6 @@
 
 #include <QList>
 #include <QPair>
-#include <QTextCodec>
 
 #include <limits>
 
@@ -17,7 +16,8 @@ using namespace Fr2Protocol;
 
 namespace {
 
-const int DefaultLineWidth = 20;
+// The width used when neither the command nor the model table tells one.
+const int FallbackLineWidth = 20;
 const int MinQuantity = 1;      // 0.001 units
 const int MaxQuantity = 999999; // 999.999 units
 const int AmountBytes = 5;
@@ -67,7 +67,7 @@ QVariant Fr2::startCheck(QVariantMap)
 
 QVariant Fr2::sale(QVariantMap vv)
 {
-    writeToLog(QStringLiteral("------------------ sale ---------------------"));
+    logHeader(Sale);
 
     const QVariant kol = vv.contains(QStringLiteral("kol")) ? vv.value(QStringLiteral("kol")) : QVariant(1);
     int quantity = 0;
@@ -101,42 +101,32 @@ QVariant Fr2::sale(QVariantMap vv)
     params.append(priceBcd);
     params.append(quantityBcd);
     params.append(char(section));
-    return sendCommand(Sale, params, ShortWait, 0);
+    return sendCommand(Sale, params);
 }
 
-int Fr2::lineWidth() const
+int Fr2::lineWidth()
 {
     if (_stringLength != 0)
         return _stringLength;
     if (_modelTable.contains(_modelCode))
         return _modelTable.value(_modelCode).second;
-    return DefaultLineWidth;
+    return FallbackLineWidth;
 }
 
 QVariant Fr2::printString(QString text_, QString act)
 {
-    writeToLog(tr(" ----------печать строки---------------"));
-    writeToLog(text_);
+    return printSlices(text_, act, "IBM 866");
+}
 
-    const QByteArray bytes = QTextCodec::codecForName("IBM 866")->fromUnicode(text_);
-    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
-    for (const QByteArray &slice : slices) {
-        const QVariant r = print_String(slice);
-        if (!result_is_success(r))
-            return r;
-    }
-    return 1;
+QVariant Fr2::printSlice(const QByteArray &slice)
+{
+    return print_String(slice);
 }
 
 QVariant Fr2::print_String(QByteArray line)
 {
-    writeToLog(QStringLiteral("------------------  print_String ---------------------"));
-    bool replyFailed = false;
-    const QVariant r = sendCommand(PrintLine, line, ShortWait, 0, &replyFailed);
-    if (!replyFailed)
-        return r;
-    writeToLog(QStringLiteral(" WaitEndOfCommand!= 1 "));
-    return 0;
+    logHeader(PrintLine);
+    return sendCommand(PrintLine, line);
 }
 
 QVariant Fr2::checkPayments(QVariantMap vv, QByteArray &amount, int &type, int &total)
@@ -183,22 +173,18 @@ QVariant Fr2::checkPayments(QVariantMap vv, QByteArray &amount, int &type, int &
 
 QVariant Fr2::CheckCalculation(int amount, unsigned char type)
 {
-    writeToLog(QStringLiteral("------------------  CheckCalculation ---------------------"));
+    logHeader(Calculation);
     QByteArray bcd;
     if (!amountToBcd(amount, bcd)) {
         writeToLog(QStringLiteral("checkPayments(...) the Sum is incorrect"));
         return 0;
     }
-    bool replyFailed = false;
-    const QVariant r = sendCommand(Calculation, paymentParams(type, bcd), ReceiptWait, 0, &replyFailed);
-    if (replyFailed)
-        return QStringLiteral("error CheckCalculation");
-    return r;
+    return sendCommand(Calculation, paymentParams(type, bcd));
 }
 
 QVariant Fr2::finishCheck(QVariantMap vv)
 {
-    writeToLog(QStringLiteral("------------------  FinishCheck ---------------------"));
+    logHeader(CloseReceipt);
     QByteArray amount;
     int type = 0;
     int total = 0;
@@ -233,19 +219,11 @@ QVariant Fr2::finishCheck(QVariantMap vv)
 
     writeToLog(QStringLiteral("------------------  FinishCheck at last ---------------------"));
     writeToLog(QStringLiteral("typ=%1 Summ=").arg(type));
-    bool replyFailed = false;
-    r = sendCommand(CloseReceipt, paymentParams(type, amount), ReceiptWait, 0, &replyFailed);
-    if (replyFailed)
-        return QStringLiteral("error finishCheck");
-    return r;
+    return sendCommand(CloseReceipt, paymentParams(type, amount));
 }
 
 QVariant Fr2::rejectCheck(QVariantMap)
 {
-    writeToLog(QStringLiteral("------------------  rejectCheck ---------------------"));
-    bool replyFailed = false;
-    const QVariant r = sendCommand(CancelReceipt, QByteArray(), ReceiptWait, 0, &replyFailed);
-    if (replyFailed)
-        return QStringLiteral("error rejectCheck");
-    return r;
+    logHeader(CancelReceipt);
+    return sendCommand(CancelReceipt, QByteArray());
 }

@@ -5,7 +5,7 @@
 // Error codes as the register reports them, in ascending order. The texts
 // are the register maker's own words and stay exactly as they are, odd
 // punctuation included.
-const Fr2ErrorRow fr2ErrorRows[] = {
+const Fr2ErrorRow Fr2ErrorRows[] = {
     { 0, QT_TRANSLATE_NOOP("Fr2", "Ошибок нет") },
     { 1, QT_TRANSLATE_NOOP("Fr2", "Контрольная лента обработана без ошибок") },
     { 8, QT_TRANSLATE_NOOP("Fr2", "Неверная цена (сумма)") },
@@ -104,11 +104,11 @@ const Fr2ErrorRow fr2ErrorRows[] = {
     { 173, QT_TRANSLATE_NOOP("Fr2", "Нет больше записей КЛ") },
     { 174, QT_TRANSLATE_NOOP("Fr2", "Некорректный код или номер кода защиты ККМ") },
 };
-const int fr2ErrorRowCount = int(sizeof fr2ErrorRows / sizeof fr2ErrorRows[0]);
+const int Fr2ErrorRowCount = int(sizeof Fr2ErrorRows / sizeof Fr2ErrorRows[0]);
 
 // Model codes as the register names itself in its reply to the device-type
 // request, with the characters its printer puts on one line.
-const Fr2ModelRow fr2ModelRows[] = {
+const Fr2ModelRow Fr2ModelRows[] = {
     { 13, QT_TRANSLATE_NOOP("Fr2", "Триум-Ф"), 40 },
     { 14, QT_TRANSLATE_NOOP("Fr2", "ФЕЛИКС-Р Ф"), 20 },
     { 15, QT_TRANSLATE_NOOP("Fr2", "ФЕЛИКС-02К"), 20 },
@@ -129,4 +129,4 @@ const Fr2ModelRow fr2ModelRows[] = {
     { 52, QT_TRANSLATE_NOOP("Fr2", "FPrint-22K"), 48 },
     { 53, QT_TRANSLATE_NOOP("Fr2", "FPrint-77ПТК"), 57 },
 };
-const int fr2ModelRowCount = int(sizeof fr2ModelRows / sizeof fr2ModelRows[0]);
+const int Fr2ModelRowCount = int(sizeof Fr2ModelRows / sizeof Fr2ModelRows[0]);

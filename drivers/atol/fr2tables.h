@@ -18,10 +18,10 @@ struct Fr2ModelRow
     int charactersPerLine;
 };
 
-extern const Fr2ErrorRow fr2ErrorRows[];
-extern const int fr2ErrorRowCount;
+extern const Fr2ErrorRow Fr2ErrorRows[];
+extern const int Fr2ErrorRowCount;
 
-extern const Fr2ModelRow fr2ModelRows[];
-extern const int fr2ModelRowCount;
+extern const Fr2ModelRow Fr2ModelRows[];
+extern const int Fr2ModelRowCount;
 
 #endif // FR2TABLES_H

@@ -9,11 +9,18 @@
 
 #include "p_abstract_fr.h"
 
-struct ShtrihCommand;
+struct Fr1Command;
 
-// The driver for fiscal registers of the Shtrih protocol family. Every
-// register command runs the same exchange: ENQ handshake, the frame, the
-// register's ACK and answer frame, the error code of the answer.
+// The driver for fiscal registers of the Shtrih protocol family. One object
+// serves one command of the service: it is created, the port is opened
+// through it, the operations run and the object is deleted again.
+//
+// Every register command runs the same exchange: the block (STX, LEN,
+// command code, operator password, parameters) is framed with its length
+// and check byte, the register is asked with ENQ whether it is ready, the
+// frame is written and the register's ACK and answer frame are received.
+// A receipt starts from the register's short state; a receipt an earlier
+// command left open is cancelled first.
 class Fr1 : public P_Abstract_FR
 {
     Q_OBJECT
@@ -40,22 +47,18 @@ public:
     int readAnswer(int T);
     QVariant checkAnswer();
 
-    // Register commands that are not operations of the interface.
+    // Device commands.
     QVariant getParamOfModel();
     QVariant readFontParameters(char font);
     QVariant get_shortState();
     QVariant printLine(QByteArray text);
 
-    // The 5-byte number fields of the receipt commands.
+    // The 5-byte number fields of the receipt commands behind the
+    // interface's operations.
     QVariant appendMoneyParam(QVariantMap map, QString key, QByteArray &out, int n);
     QVariant appendQuantityParam(QVariantMap map, QString key, QByteArray &out, int n);
 
     void initTables();
-
-    const QMap<int, QString> &errorTable() const { return _errorTable; }
-    const QMap<int, QMap<int, QString>> &modeTable() const { return _modeTable; }
-    ShortState shortState() const { return _shortState; }
-    int numberOfSymbols() const { return _readFontParameters_NumberOfsymbols; }
 
 signals:
     void xxx(int);
@@ -82,12 +85,7 @@ public slots:
     QVariant rejectCheck(QVariantMap vv) override;
     QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
 
-private:
-    QByteArray commandBlock(const ShtrihCommand &command);
-    QVariant exchange(const ShtrihCommand &command, const QByteArray &block);
-    int lineWidth();
-    QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);
-
+protected:
     int _aaa = 0;
     QString _pwAccess;
     int _readFontParameters_NumberOfsymbols = 0;
@@ -95,6 +93,18 @@ private:
     ShortState _shortState;
     QMap<int, QString> _errorTable;
     QMap<int, QMap<int, QString>> _modeTable;
+
+private:
+    // The command exchange, after the command's header line: the block
+    // (STX, LEN, code, the operator password where the command carries it,
+    // params), frame, handshake, write, the ACK and answer frame, and the
+    // device error check of the answer.
+    void logHeader(const Fr1Command &command);
+    QVariant sendCommand(const Fr1Command &command, const QByteArray &params);
+    QVariant replyFailure(const Fr1Command &command, int code);
+    int lineWidth() override;
+    QVariant printSlice(const QByteArray &slice) override;
+    QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);
 };
 
 #endif // FR1_H

@@ -1,12 +1,9 @@
-// Fr2 as a class (tables, meta-object, settings) and its device commands:
+// Fr2 as a class (meta-object, settings) and its device commands:
 // identification, the mode switch and the reports, on the simulated register.
 
 #include "atolrig.h"
 
-#include <QFileInfo>
 #include <QMetaMethod>
-#include <QProcess>
-#include <QSet>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(AtolSim::Fault)
@@ -46,9 +43,7 @@ class TestAtolCommands : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void cleanup();
-    void tables();
     void metaObject();
     void signalAndSlotsByName();
     void connectFR_data();
@@ -63,65 +58,11 @@ private slots:
     void getStateReplyWithoutU();
     void fiscal_data();
     void fiscal();
-    void standaloneSimulator();
 };
-
-void TestAtolCommands::initTestCase()
-{
-    AtolRig::isolateSettings();
-}
 
 void TestAtolCommands::cleanup()
 {
-    AtolRig::clearSettings();
-}
-
-void TestAtolCommands::tables()
-{
-    Fr2Probe fr(nullptr, nullptr);
-    const QMap<int, QString> &errors = fr.errorTable();
-
-    QSet<int> absent;
-    const QList<QPair<int, int>> gaps = { { 2, 7 }, { 9, 9 }, { 23, 23 }, { 28, 29 }, { 34, 60 },
-                                          { 71, 101 }, { 116, 116 }, { 119, 121 }, { 131, 131 },
-                                          { 133, 133 }, { 139, 139 }, { 144, 144 }, { 153, 153 },
-                                          { 161, 161 }, { 175, 255 } };
-    for (const auto &gap : gaps) {
-        for (int code = gap.first; code <= gap.second; ++code)
-            absent.insert(code);
-    }
-    for (int code = 0; code <= 255; ++code)
-        QVERIFY2(errors.contains(code) != absent.contains(code), qPrintable(QString::number(code)));
-    QCOMPARE(errors.size(), 97);
-    QSet<QString> texts;
-    for (const QString &text : errors) {
-        QVERIFY(!text.isEmpty());
-        texts.insert(text);
-    }
-    QCOMPARE(texts.size(), 97);
-
-    QCOMPARE(errors.value(0), QStringLiteral("Ошибок нет"));
-    QVERIFY(errors.value(113).endsWith(QStringLiteral("DEC ")));
-    QCOMPARE(errors.value(136), QStringLiteral("24 our"));
-    for (int code : { 130, 135, 137, 154, 155 })
-        QVERIFY(errors.value(code).contains(QStringLiteral(" ) ")));
-
-    const QMap<unsigned char, QPair<QString, int>> &models = fr.modelTable();
-    QCOMPARE(models.size(), 19);
-    QCOMPARE(models.value(30), qMakePair(QStringLiteral("FPrint-02K"), 56));
-    QCOMPARE(models.value(53), qMakePair(QStringLiteral("FPrint-77ПТК"), 57));
-    QCOMPARE(models.value(16).first, QStringLiteral("«Меркурий-140Ф» АТОЛ"));
-    for (unsigned char code : { 0, 12, 17, 54 })
-        QVERIFY(!models.contains(code));
-
-    // An unknown code keeps its text however often it comes back, and the
-    // table is left as it was.
-    fr.answerBuffer() = hex("02 55 02 03 54");
-    for (int i = 0; i < 2; ++i) {
-        const QVariantMap error = fr.checkAnswer(0).toMap();
-        QCOMPARE(error.value(QStringLiteral("text")).toString(), QStringLiteral(" error unknown code = 2"));
-    }
-    QCOMPARE(fr.errorTable().size(), 97);
+    TestSettings::clear();
 }
 
 void TestAtolCommands::metaObject()
@@ -173,7 +114,7 @@ void TestAtolCommands::signalAndSlotsByName()
     // The slot without a map runs the driver's report with an empty one.
     QVariant r;
     QVERIFY(QMetaObject::invokeMethod(rig.fr, "X_Report", Q_RETURN_ARG(QVariant, r)));
-    QVERIFY(sameResult(r, 1));
+    COMPARE_RESULT(r, 1);
     QCOMPARE(rig.sim.commandCodes(), hex("A5 48 45 56 67"));
 }
 
@@ -199,14 +140,14 @@ void TestAtolCommands::connectFR()
     AtolRig rig;
     QVERIFY(rig.ready());
     rig.sim.setModelCode(47);
-    QVERIFY(sameResult(rig.fr->connectFR(), 1));
+    COMPARE_RESULT(rig.fr->connectFR(), 1);
     QCOMPARE(rig.fr->modelCode(), 47);
 
     rig.sim.setModelCode(30);
     rig.sim.setError(0xA5, error);
     if (!reply.isEmpty())
         rig.sim.setReply(0xA5, reply);
-    QVERIFY(sameResult(rig.fr->connectFR(), result));
+    COMPARE_RESULT(rig.fr->connectFR(), result);
     QCOMPARE(int(rig.fr->modelCode()), modelCode);
     QCOMPARE(rig.sim.frames().last(), hex("02 00 00 A5 03 A6"));
     QVERIFY(rig.logLines().contains(QStringLiteral("is connecting ....")));
@@ -239,7 +180,7 @@ void TestAtolCommands::reports()
 
     P_Abstract_FR *driver = rig.fr;
     const QVariant r = zReport ? driver->Z_Report(QVariantMap()) : driver->X_Report(QVariantMap());
-    QVERIFY(sameResult(r, 1));
+    COMPARE_RESULT(r, 1);
     const QList<QByteArray> frames = { ExitFrame, StateFrame, enterFrame, reportFrame };
     QCOMPARE(rig.sim.frames(), frames);
     QCOMPARE(rig.sim.received().toHex(' '), cleanLine(frames).toHex(' '));
@@ -300,7 +241,7 @@ void TestAtolCommands::reportFailures()
         rig.sim.setFault(faultCommand, AtolSim::NoEot);
 
     const QVariant r = rig.fr->X_Report();
-    QVERIFY2(sameResult(r, result), qPrintable(r.toString()));
+    COMPARE_RESULT(r, result);
     QCOMPARE(rig.sim.commandCodes().toHex(' '), codes.toHex(' '));
     if (!logLine.isEmpty())
         QVERIFY2(rig.logLines().contains(logLine), qPrintable(logLine));
@@ -330,17 +271,17 @@ void TestAtolCommands::passwords()
     QFETCH(QByteArray, reportMode);
     QFETCH(QByteArray, cashierMode);
     for (int i = 0; i + 1 < settings.size(); i += 2)
-        AtolRig::setSetting(settings.at(i), settings.at(i + 1));
+        TestSettings::set(settings.at(i), settings.at(i + 1));
     AtolRig rig;
     QVERIFY(rig.ready());
 
-    QVERIFY(sameResult(rig.fr->X_Report(), 1));
-    QVERIFY(sameResult(rig.fr->startCheck(), 1));
+    COMPARE_RESULT(rig.fr->X_Report(), 1);
+    COMPARE_RESULT(rig.fr->startCheck(), 1);
     const QList<QByteArray> commands = rig.sim.commands();
     QCOMPARE(commands.size(), 7);
     for (const QByteArray &command : commands)
         QCOMPARE(command.left(2).toHex(' '), access.toHex(' '));
-    const QList<QByteArray> modes = rig.commandsWith(0x56);
+    const QList<QByteArray> modes = rig.sim.commandsWith(0x56);
     QCOMPARE(modes.size(), 2);
     QCOMPARE(modes.at(0).toHex(' '), (access + hex("56 02") + reportMode).toHex(' '));
     QCOMPARE(modes.at(1).toHex(' '), (access + hex("56 01") + cashierMode).toHex(' '));
@@ -354,16 +295,16 @@ void TestAtolCommands::passwords()
 // from the setting.
 void TestAtolCommands::accessPasswordReplaced()
 {
-    AtolRig::setSetting(QStringLiteral("atolAccessPassword"), QStringLiteral("12"));
+    TestSettings::set(QStringLiteral("atolAccessPassword"), QStringLiteral("12"));
     AtolRig rig;
     QVERIFY(rig.ready());
     bool set = false;
     QVERIFY(QMetaObject::invokeMethod(rig.fr, "setAccessPassWord", Q_RETURN_ARG(bool, set),
                                       Q_ARG(QString, QStringLiteral("4321"))));
-    QVERIFY(sameResult(rig.fr->connectFR(), 1));
+    COMPARE_RESULT(rig.fr->connectFR(), 1);
     rig.renewDriver();
     QVERIFY(rig.ready());
-    QVERIFY(sameResult(rig.fr->connectFR(), 1));
+    COMPARE_RESULT(rig.fr->connectFR(), 1);
     QCOMPARE(rig.sim.commands().at(0), hex("43 21 A5"));
     QCOMPARE(rig.sim.commands().at(1), hex("12 00 A5"));
 }
@@ -372,9 +313,9 @@ void TestAtolCommands::getStateReplyWithoutU()
 {
     AtolRig rig;
     QVERIFY(rig.ready());
-    QVERIFY(sameResult(rig.fr->getState(), 1));
+    COMPARE_RESULT(rig.fr->getState(), 1);
     rig.sim.setReply(0x3F, hex("44 00 00"));
-    QVERIFY(sameResult(rig.fr->getState(), QStringLiteral("12345678")));
+    COMPARE_RESULT(rig.fr->getState(), QStringLiteral("12345678"));
 }
 
 void TestAtolCommands::fiscal_data()
@@ -403,40 +344,14 @@ void TestAtolCommands::fiscal()
     QVERIFY(QMetaObject::invokeMethod(rig.fr, "fiscal", Q_RETURN_ARG(QVariant, r), Q_ARG(QString, rn),
                                       Q_ARG(QString, inn), Q_ARG(QString, pw)));
     if (params.isEmpty()) {
-        QVERIFY(sameResult(r, 0));
+        COMPARE_RESULT(r, 0);
         QTest::qWait(200);
         QCOMPARE(rig.sim.received(), QByteArray());
         return;
     }
-    QVERIFY(sameResult(r, 1));
+    COMPARE_RESULT(r, 1);
     QCOMPARE(rig.sim.commands(), QList<QByteArray>() << hex("00 00 62") + params);
 }
 
-// The simulator as a program of its own, the way the service is tried by
-// hand: it names its port (here a link to it) and answers a driver there.
-void TestAtolCommands::standaloneSimulator()
-{
-    QTemporaryDir folder;
-    const QString link = folder.path() + QStringLiteral("/atol");
-    QProcess program;
-    program.start(qEnvironmentVariable("TELLVANE_BUILD_DIR") + QStringLiteral("/tests/fixtures/atol-sim"),
-                  QStringList { link });
-    QVERIFY(program.waitForStarted());
-    QVERIFY(program.waitForReadyRead(5000));
-    QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), link);
-
-    Fr2Probe fr(nullptr, nullptr);
-    QVERIFY(sameResult(fr.openComPort(link, QStringLiteral("115200")), 1));
-    QVERIFY(sameResult(fr.connectFR(), 1));
-    QCOMPARE(fr.modelCode(), 30);
-    QVERIFY(sameResult(fr.Z_Report(), 1));
-    fr.closePort();
-
-    program.terminate();
-    QVERIFY(program.waitForFinished(5000));
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY(!QFileInfo::exists(link));
-}
-
-QTEST_GUILESS_MAIN(TestAtolCommands)
+TEST_MAIN_WITH_OWN_SETTINGS(TestAtolCommands)
 #include "tst_atolcommands.moc"

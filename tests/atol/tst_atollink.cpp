@@ -24,7 +24,6 @@ class TestAtolLink : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void frame_data();
     void frame();
     void accessPassword_data();
@@ -40,11 +39,6 @@ private slots:
     void checkAnswer_data();
     void checkAnswer();
 };
-
-void TestAtolLink::initTestCase()
-{
-    AtolRig::isolateSettings();
-}
 
 void TestAtolLink::frame_data()
 {
@@ -97,12 +91,12 @@ void TestAtolLink::accessPassword()
     QVERIFY(set);
     const QVariant r = rig.fr->getState();
     if (packed.isEmpty()) {
-        QVERIFY(sameResult(r, 0));
+        COMPARE_RESULT(r, 0);
         QTest::qWait(200);
         QCOMPARE(rig.sim.received(), QByteArray());
         return;
     }
-    QVERIFY(sameResult(r, 1));
+    COMPARE_RESULT(r, 1);
     QCOMPARE(rig.sim.commands().size(), 1);
     QCOMPARE(rig.sim.commands().first().toHex(' '), (packed + hex("3F")).toHex(' '));
 }
@@ -112,10 +106,10 @@ void TestAtolLink::cleanExchange()
 {
     AtolRig rig;
     QVERIFY(rig.ready());
-    QVERIFY(sameResult(rig.fr->getState(), 1));
+    COMPARE_RESULT(rig.fr->getState(), 1);
     QCOMPARE(rig.sim.received().toHex(' '), (Enq + GetStateFrame + hex("04 06 06")).toHex(' '));
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
-    QVERIFY(sameResult(rig.fr->checkAnswer(0), 1));
+    COMPARE_RESULT(rig.fr->checkAnswer(0), 1);
     QVERIFY(rig.logLines().contains(QStringLiteral(" -> ") + QStringLiteral(" 02 00 00 3F 03 3C")));
 }
 
@@ -134,7 +128,7 @@ void TestAtolLink::replyLoggedAsItGrows()
     AtolRig rig;
     QVERIFY(rig.ready());
     rig.sim.setReply(0x3F, data);
-    QVERIFY(sameResult(rig.fr->getState(), 1));
+    COMPARE_RESULT(rig.fr->getState(), 1);
     const QByteArray reply = AtolSim::frame(data);
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), reply.toHex(' '));
     QStringList dumps;
@@ -155,7 +149,7 @@ void TestAtolLink::handshakeRetries()
     rig.sim.setHandshakeAnswers(hex("05 41"));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(sameResult(rig.fr->getState(), 1));
+    COMPARE_RESULT(rig.fr->getState(), 1);
     QVERIFY(clock.elapsed() >= 1000);
     QVERIFY(rig.sim.received().startsWith(hex("05 05 05") + GetStateFrame));
     QCOMPARE(rig.logLines().count(QStringLiteral(" ... непонятный ответ in waitReady")), 1);
@@ -195,13 +189,13 @@ void TestAtolLink::replyFaults()
     rig.sim.setFault(0x3F, fault);
 
     const QVariant r = rig.fr->getState();
-    QVERIFY2(sameResult(r, result), qPrintable(r.toString()));
+    COMPARE_RESULT(r, result);
     const QByteArray expected = Enq + GetStateFrame + afterFrame;
     QVERIFY(rig.sim.waitForReceived(expected.size(), 1000));
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(rig.sim.received().toHex(' '), expected.toHex(' '));
     QVERIFY2(rig.logLines().contains(logLine), qPrintable(logLine));
-    if (sameResult(result, 1))
+    if (result_is_success(result))
         QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
 }
 
@@ -225,7 +219,7 @@ void TestAtolLink::replyEndings()
     AtolRig rig;
     QVERIFY(rig.ready());
     rig.sim.setReply(0x3F, data);
-    QVERIFY(sameResult(rig.fr->getState(), result));
+    COMPARE_RESULT(rig.fr->getState(), result);
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), AtolSim::frame(data).toHex(' '));
     QVERIFY(rig.sim.received().endsWith(hex("04 06 06")));
 }
@@ -265,7 +259,7 @@ void TestAtolLink::checkAnswer()
     AtolRig rig;
     QVERIFY(rig.ready());
     rig.fr->answerBuffer() = answer;
-    QVERIFY(sameResult(rig.fr->checkAnswer(pos), result));
+    COMPARE_RESULT(rig.fr->checkAnswer(pos), result);
     const QStringList lines = rig.logLines();
     if (logLine.isEmpty())
         QVERIFY(lines.filter(QStringLiteral("ответ принтера")).isEmpty());
@@ -273,5 +267,5 @@ void TestAtolLink::checkAnswer()
         QVERIFY(lines.contains(logLine));
 }
 
-QTEST_GUILESS_MAIN(TestAtolLink)
+TEST_MAIN_WITH_OWN_SETTINGS(TestAtolLink)
 #include "tst_atollink.moc"

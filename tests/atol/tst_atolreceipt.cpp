@@ -53,7 +53,6 @@ class TestAtolReceipt : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void saleOnTheLine();
     void saleChecks_data();
     void saleChecks();
@@ -71,11 +70,6 @@ private slots:
     void wholeReceipt();
 };
 
-void TestAtolReceipt::initTestCase()
-{
-    AtolRig::isolateSettings();
-}
-
 // Price and quantity in five BCD bytes each; the section byte 03 travels
 // stuffed.
 void TestAtolReceipt::saleOnTheLine()
@@ -84,7 +78,7 @@ void TestAtolReceipt::saleOnTheLine()
     QVERIFY(rig.ready());
     rig.sim.setState(0x01);
     const QVariantMap line = map({ { "kol", 1.5 }, { "pr", 12.34 }, { "sect", 3 } });
-    QVERIFY(sameResult(rig.fr->sale(line), 1));
+    COMPARE_RESULT(rig.fr->sale(line), 1);
     QCOMPARE(rig.sim.commands().value(0).toHex(' '), hex("00 00 52 00 00 00 00 12 34 00 00 00 15 00 03").toHex(' '));
     QCOMPARE(rig.sim.frames().value(0).toHex(' '),
              hex("02 00 00 52 00 00 00 00 12 34 00 00 00 15 00 10 03 03 71").toHex(' '));
@@ -140,7 +134,7 @@ void TestAtolReceipt::saleChecks()
     rig.sim.setState(0x01);
 
     const QVariant r = rig.fr->sale(line);
-    QVERIFY2(sameResult(r, result), qPrintable(r.toString()));
+    COMPARE_RESULT(r, result);
     if (params.isEmpty()) {
         QTest::qWait(200);
         QCOMPARE(rig.sim.received(), QByteArray());
@@ -188,13 +182,13 @@ void TestAtolReceipt::lineWidths()
     QVERIFY(rig.ready());
     if (modelCode >= 0) {
         rig.sim.setModelCode(static_cast<unsigned char>(modelCode));
-        QVERIFY(sameResult(rig.fr->connectFR(), 1));
+        COMPARE_RESULT(rig.fr->connectFR(), 1);
     }
     rig.fr->_stringLength = forced;
 
-    QVERIFY(sameResult(rig.fr->printString(text, act), 1));
+    COMPARE_RESULT(rig.fr->printString(text, act), 1);
     QByteArrayList printed;
-    for (const QByteArray &command : rig.commandsWith(0x4C))
+    for (const QByteArray &command : rig.sim.commandsWith(0x4C))
         printed << command.mid(3);
     QCOMPARE(printed, lines);
 }
@@ -208,7 +202,7 @@ void TestAtolReceipt::printedText()
     QVariant r;
     QVERIFY(QMetaObject::invokeMethod(rig.fr, "printString", Q_RETURN_ARG(QVariant, r),
                                       Q_ARG(QString, QStringLiteral("Чек №1 ёЁ"))));
-    QVERIFY(sameResult(r, 1));
+    COMPARE_RESULT(r, 1);
     QCOMPARE(withoutPassword(rig.sim.commands()), hexList({ "4C 97 A5 AA 20 FC 31 20 F1 F0" }));
     const QStringList log = rig.logLines();
     const int banner = log.indexOf(QStringLiteral(" ----------печать строки---------------"));
@@ -224,8 +218,8 @@ void TestAtolReceipt::printLineLost()
     QVERIFY(rig.ready());
     rig.fr->_stringLength = 5;
     rig.sim.setFault(0x4C, AtolSim::NoEot);
-    QVERIFY(sameResult(rig.fr->printString(QStringLiteral("abcdefghijkl"), QString()), 0));
-    QCOMPARE(rig.commandsWith(0x4C).size(), 1);
+    COMPARE_RESULT(rig.fr->printString(QStringLiteral("abcdefghijkl"), QString()), 0);
+    QCOMPARE(rig.sim.commandsWith(0x4C).size(), 1);
     QVERIFY(rig.logLines().contains(QStringLiteral(" WaitEndOfCommand!= 1 ")));
 }
 
@@ -293,7 +287,7 @@ void TestAtolReceipt::finishCheck()
         rig.sim.setReply(0x45, stateReply);
 
     const QVariant r = rig.fr->finishCheck(payments);
-    QVERIFY2(sameResult(r, result), qPrintable(r.toString()));
+    COMPARE_RESULT(r, result);
     QCOMPARE(hexText(withoutPassword(rig.sim.commands())), hexText(commands));
     const QStringList log = rig.logLines();
     QVERIFY(log.contains(QStringLiteral("------------------  FinishCheck ---------------------")));
@@ -333,7 +327,7 @@ void TestAtolReceipt::replyLost()
         r = rig.fr->sale(map({ { "pr", 1.0 } }));
     else
         r = rig.fr->finishCheck(payments);
-    QVERIFY2(sameResult(r, result), qPrintable(r.toString()));
+    COMPARE_RESULT(r, result);
     QCOMPARE(static_cast<unsigned char>(rig.sim.commandCodes().right(1).at(0)), command);
 }
 
@@ -345,7 +339,7 @@ void TestAtolReceipt::startCheckCancelsOpenReceipt()
     rig.sim.setState(0x01);
     rig.sim.setReceiptOpen(true);
 
-    QVERIFY(sameResult(rig.fr->startCheck(), 1));
+    COMPARE_RESULT(rig.fr->startCheck(), 1);
     QCOMPARE(rig.sim.commandCodes().toHex(' '), hex("48 59").toHex(' '));
     QVERIFY(!rig.sim.receiptOpen());
     const QStringList log = rig.logLines();
@@ -353,7 +347,7 @@ void TestAtolReceipt::startCheckCancelsOpenReceipt()
     QVERIFY(error >= 0);
     QCOMPARE(log.value(error + 1), QStringLiteral("попытаемся отменить зависший чек"));
 
-    QVERIFY(sameResult(rig.fr->sale(map({ { "pr", 1.0 } })), 1));
+    COMPARE_RESULT(rig.fr->sale(map({ { "pr", 1.0 } })), 1);
 }
 
 void TestAtolReceipt::startCheckOtherRefusal()
@@ -361,7 +355,7 @@ void TestAtolReceipt::startCheckOtherRefusal()
     AtolRig rig;
     QVERIFY(rig.ready());
     rig.sim.setError(0x56, 103);
-    QVERIFY(sameResult(rig.fr->startCheck(), deviceError(103, QStringLiteral("Нет бумаги"))));
+    COMPARE_RESULT(rig.fr->startCheck(), deviceError(103, QStringLiteral("Нет бумаги")));
     QTest::qWait(100);
     QCOMPARE(rig.sim.commandCodes().toHex(' '), hex("48 45 56").toHex(' '));
     QVERIFY(rig.logLines().contains(QStringLiteral("код ошибки = 103  = Нет бумаги")));
@@ -390,13 +384,13 @@ void TestAtolReceipt::wholeReceipt()
     P_Abstract_FR *driver = rig.fr;
     driver->_stringLength = 10;
 
-    QVERIFY(sameResult(driver->connectFR(), 1));
-    QVERIFY(sameResult(driver->startCheck(QVariantMap()), 1));
-    QVERIFY(sameResult(driver->printString(QStringLiteral("Магазин"), QString()), 1));
-    QVERIFY(sameResult(driver->sale(map({ { "kol", 2.0 }, { "pr", 10.0 } })), 1));
-    QVERIFY(sameResult(driver->sale(map({ { "pr", 10.0 }, { "sect", 2 } })), 1));
-    QVERIFY(sameResult(driver->printString(QStringLiteral("="), QStringLiteral("fill")), 1));
-    QVERIFY(sameResult(driver->finishCheck(payments), 1));
+    COMPARE_RESULT(driver->connectFR(), 1);
+    COMPARE_RESULT(driver->startCheck(QVariantMap()), 1);
+    COMPARE_RESULT(driver->printString(QStringLiteral("Магазин"), QString()), 1);
+    COMPARE_RESULT(driver->sale(map({ { "kol", 2.0 }, { "pr", 10.0 } })), 1);
+    COMPARE_RESULT(driver->sale(map({ { "pr", 10.0 }, { "sect", 2 } })), 1);
+    COMPARE_RESULT(driver->printString(QStringLiteral("="), QStringLiteral("fill")), 1);
+    COMPARE_RESULT(driver->finishCheck(payments), 1);
 
     const QByteArrayList opening = hexList({ "A5", "48", "45", "56 01 00 00 00 30", "4C 8C A0 A3 A0 A7 A8 AD",
                                              "52 00 00 00 00 10 00 00 00 00 20 00 01",
@@ -406,5 +400,5 @@ void TestAtolReceipt::wholeReceipt()
     QVERIFY(!rig.sim.receiptOpen());
 }
 
-QTEST_GUILESS_MAIN(TestAtolReceipt)
+TEST_MAIN_WITH_OWN_SETTINGS(TestAtolReceipt)
 #include "tst_atolreceipt.moc"

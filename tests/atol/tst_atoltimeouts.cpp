@@ -12,17 +12,11 @@ class TestAtolTimeouts : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void silentRegister();
     void commandNeverAcknowledged();
     void endlessBytesEndAtTheDeadline();
     void floodGrowsTheLogByTheByte();
 };
-
-void TestAtolTimeouts::initTestCase()
-{
-    AtolRig::isolateSettings();
-}
 
 void TestAtolTimeouts::silentRegister()
 {
@@ -32,7 +26,7 @@ void TestAtolTimeouts::silentRegister()
     QElapsedTimer clock;
     clock.start();
     const QVariant r = rig.fr->getState();
-    QVERIFY(sameResult(r, QStringLiteral("принтер не отвечает, попыток сделано 5")));
+    COMPARE_RESULT(r, QStringLiteral("принтер не отвечает, попыток сделано 5"));
     QVERIFY(clock.elapsed() >= 2000);
     QVERIFY(rig.sim.waitForReceived(5, 1000));
     QCOMPARE(rig.sim.received().toHex(' '), hex("05 05 05 05 04").toHex(' '));
@@ -47,7 +41,7 @@ void TestAtolTimeouts::commandNeverAcknowledged()
     rig.sim.setFault(0x3F, AtolSim::IgnoreCommand);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(sameResult(rig.fr->getState(), 2));
+    COMPARE_RESULT(rig.fr->getState(), 2);
     QVERIFY(clock.elapsed() >= 5000);
     QTest::qWait(100);
     QCOMPARE(rig.sim.received().toHex(' '), hex("05 02 00 00 3F 03 3C").toHex(' '));
@@ -61,7 +55,7 @@ void TestAtolTimeouts::endlessBytesEndAtTheDeadline()
     rig.sim.setFault(0xA5, AtolSim::EndlessBytes);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(sameResult(rig.fr->connectFR(), 0));
+    COMPARE_RESULT(rig.fr->connectFR(), 0);
     QVERIFY(clock.elapsed() >= 5000);
     QVERIFY(clock.elapsed() < 6500);
     QVERIFY(rig.logLines().contains(QStringLiteral(" timeout ")));
@@ -77,7 +71,7 @@ void TestAtolTimeouts::floodGrowsTheLogByTheByte()
     const qint64 before = rig.log->size();
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(sameResult(rig.fr->connectFR(), 0));
+    COMPARE_RESULT(rig.fr->connectFR(), 0);
     QVERIFY(clock.elapsed() < 6500);
     const int received = rig.fr->answerBuffer().size();
     QVERIFY2(received > 2000, qPrintable(QString::number(received)));
@@ -98,5 +92,5 @@ void TestAtolTimeouts::floodGrowsTheLogByTheByte()
     QVERIFY(rig.logLines().contains(QStringLiteral(" timeout ")));
 }
 
-QTEST_GUILESS_MAIN(TestAtolTimeouts)
+TEST_MAIN_WITH_OWN_SETTINGS(TestAtolTimeouts)
 #include "tst_atoltimeouts.moc"

@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include "accountprogram.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
 #include "server.h"
@@ -29,8 +31,8 @@ struct ServiceRootFor
 
 // The panel of an operator without the rights it needs: no access to the
 // manager, or to the running service's own folder. Root passes every
-// permission check, so as root each case runs again in a copy of this
-// program under the account "nobody".
+// permission check, so as root each case runs again in this program (or
+// its copy) under the account "nobody".
 class TestPanelAccess : public QObject
 {
     Q_OBJECT
@@ -52,13 +54,22 @@ bool TestPanelAccess::ranAsNobody()
         QTest::qSkip("setpriv is not installed", __FILE__, __LINE__);
         return true;
     }
-    // A folder the account can reach, whatever holds the build.
+    const struct passwd *nobody = ::getpwnam("nobody");
+    if (!nobody) {
+        QTest::qSkip("no account nobody on this system", __FILE__, __LINE__);
+        return true;
+    }
+    // A folder the account can reach, for a copy of this program when the
+    // build lies where the account cannot pass.
     QTemporaryDir copyDir(QStringLiteral("/tmp/tellvane-panel-access-XXXXXX"));
-    const QString copy = copyDir.filePath(QStringLiteral("tst_panelaccess"));
-    if (!QFile::copy(QCoreApplication::applicationFilePath(), copy)
-        || !QFile::setPermissions(copyDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadOther | QFile::ExeOther)) {
-        QTest::qFail("cannot copy the test program", __FILE__, __LINE__);
+    const QString program =
+        QFile::setPermissions(copyDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther)
+            ? programForAccount(QCoreApplication::applicationFilePath(), nobody, copyDir.path())
+            : QString();
+    if (program.isEmpty()) {
+        QTest::qFail("the account can run this program neither in the build tree nor copied", __FILE__,
+                     __LINE__);
         return true;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -68,8 +79,9 @@ bool TestPanelAccess::ranAsNobody()
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                          QStringLiteral("--clear-groups"), copy,
+    child.start(setpriv, {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                          QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                          QStringLiteral("--clear-groups"), program,
                           QString::fromLatin1(QTest::currentTestFunction())});
     const bool finished = child.waitForFinished(60000);
     if (!finished)

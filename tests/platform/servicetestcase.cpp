@@ -1,5 +1,6 @@
 #include "servicetestcase.h"
 
+#include "accountprogram.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 
@@ -20,6 +21,7 @@ void ServiceTestCase::init()
     _dir.reset(new QTemporaryDir);
     QVERIFY(_dir->isValid());
     _events = _dir->filePath(QStringLiteral("events.txt"));
+    _program = QString::fromLatin1(TESTSERVICE_PATH);
     qputenv("TELLVANE_SERVICE_ROOT", _dir->filePath(QStringLiteral("manager")).toLocal8Bit());
     qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
     qunsetenv("TESTSERVICE_SUSPENDABLE");
@@ -44,7 +46,7 @@ ServiceTestCase::KitRun ServiceTestCase::kit(const QStringList &arguments) const
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromLatin1(TESTSERVICE_PATH), arguments);
+    process.start(_program, arguments);
     KitRun run;
     if (!process.waitForFinished(40000)) {
         process.kill();
@@ -120,6 +122,12 @@ const passwd *ServiceTestCase::otherAccount() const
     }
     if (!QFile::setPermissions(folder(), QFileDevice::Permissions(0x7755))) {
         QTest::qFail("cannot open the case's folder to the account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    _program = programForAccount(_program, nobody, folder());
+    if (_program.isEmpty()) {
+        QTest::qFail("the account can run the test service neither in the build tree nor copied",
+                     __FILE__, __LINE__);
         return nullptr;
     }
     return nobody;

@@ -37,9 +37,15 @@ protected:
 
     // The account nobody, for a case that runs the service as another
     // account, with the case's folder open for everyone to pass, as /run
-    // is. Only root can run a service so: for anyone else, and where the
-    // account is missing, the case is skipped and this is null.
+    // is. Where the account cannot reach the test service in the build
+    // tree, program() is from then on a copy in the case's folder. Only
+    // root can run a service so: for anyone else, and where the account is
+    // missing, the case is skipped and this is null.
     const passwd *otherAccount() const;
+
+    // The test service program that kit() runs: TESTSERVICE_PATH unless
+    // otherAccount() has put a copy in its place.
+    QString program() const { return _program; }
 
     QString folder() const { return _dir->path(); }
     QString eventsFile() const { return _events; }
@@ -54,6 +60,7 @@ private:
 
     QScopedPointer<QTemporaryDir> _dir;
     QString _events;
+    mutable QString _program;
 };
 
 #endif // SERVICETESTCASE_H

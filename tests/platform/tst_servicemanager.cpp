@@ -448,7 +448,7 @@ void TestServiceManager::accountTempFolderNoLink()
 
     ServiceRecord record;
     record.name = ServiceName;
-    record.program = QString::fromLatin1(TESTSERVICE_PATH);
+    record.program = program();
     record.account = QStringLiteral("nobody");
     QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
     QCOMPARE(ServiceManager::startService(record, QStringList()), quint32(ERROR_ACCESS_DENIED));

@@ -1,5 +1,6 @@
 #include "servicesandbox.h"
 
+#include "accountprogram.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 
@@ -14,6 +15,7 @@
 #include <signal.h>
 
 ServiceSandbox::ServiceSandbox()
+    : _program(QString::fromLatin1(TELLVANE_SERVICE_PATH))
 {
     QDir(_dir.path()).mkpath(QStringLiteral("tmp"));
     QDir(_dir.path()).mkpath(QStringLiteral("xdg"));
@@ -38,12 +40,20 @@ QProcessEnvironment ServiceSandbox::environment() const
     return env;
 }
 
+bool ServiceSandbox::openTo(const passwd *account)
+{
+    if (!QFile::setPermissions(_dir.path(), QFileDevice::Permissions(0x7755)))
+        return false;
+    _program = programForAccount(_program, account, _dir.path());
+    return !_program.isEmpty();
+}
+
 ServiceSandbox::Run ServiceSandbox::run(const QStringList &arguments) const
 {
     QProcess process;
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromLatin1(TELLVANE_SERVICE_PATH), arguments);
+    process.start(_program, arguments);
     Run result;
     if (!process.waitForFinished(60000)) {
         process.kill();

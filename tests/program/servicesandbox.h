@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+struct passwd;
+
 // The real tellvane-service binary run in a folder of its own: temporary
 // folder (its logs), settings folder and service manager folder all inside
 // it. The test process talks to the same manager folder.
@@ -19,11 +21,18 @@ public:
     QString path(const QString &name) const { return _dir.filePath(name); }
     QProcessEnvironment environment() const;
 
+    // For a service installed under the account: the sandbox is opened for
+    // everyone to pass and read, as /run and /etc are, and where the account
+    // cannot reach the program in the build tree, run() starts a copy in
+    // the sandbox from then on. False when the account can run neither.
+    bool openTo(const passwd *account);
+
     struct Run {
         int exitCode = -1;
         QString output;
     };
-    // Runs the program to its end.
+    // Runs the program (TELLVANE_SERVICE_PATH, or the copy openTo() made)
+    // to its end.
     Run run(const QStringList &arguments) const;
 
     QString settingsFile() const;
@@ -44,6 +53,7 @@ public:
 
 private:
     QTemporaryDir _dir;
+    QString _program;
 };
 
 #endif // SERVICESANDBOX_H

@@ -266,8 +266,7 @@ void TestTellvaneService::serviceUnderAccount()
     if (!nobody)
         QSKIP("no account nobody on this system");
     ServiceSandbox sandbox;
-    // As with /run and /etc: everyone may pass and read.
-    QVERIFY(QFile::setPermissions(sandbox.path(QString()), QFileDevice::Permissions(0x7755)));
+    QVERIFY(sandbox.openTo(nobody));
     QCOMPARE(::chmod(QFile::encodeName(sandbox.path(QStringLiteral("tmp"))).constData(), mode_t(starterTempMode)), 0);
     const quint16 port = freePort();
     sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });

@@ -83,7 +83,7 @@ private:
 
 void EndToEndAtolTest::initTestCase()
 {
-    AtolRig::isolateSettings();
+    TestSettings::isolate();
 }
 
 void EndToEndAtolTest::init()

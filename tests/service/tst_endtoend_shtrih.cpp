@@ -233,5 +233,5 @@ void EndToEndShtrihTest::receiptForAClientThatEndedItsInput()
     QCOMPARE(reply, QByteArray("OK"));
 }
 
-SHTRIH_TEST_MAIN(EndToEndShtrihTest)
+TEST_MAIN_WITH_OWN_SETTINGS(EndToEndShtrihTest)
 #include "tst_endtoend_shtrih.moc"

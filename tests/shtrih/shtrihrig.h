@@ -2,58 +2,37 @@
 #define SHTRIHRIG_H
 
 #include <QByteArray>
-#include <QCoreApplication>
+#include <QMap>
 #include <QString>
-#include <QTemporaryDir>
-#include <QtTest>
 
-#include "commandresult.h"
+#include "driverrig.h"
 #include "fr1.h"
-#include "plog.h"
 #include "shtrihsim.h"
 
-// A simulated register on a pseudo-terminal and an Fr1 with the port open,
-// logging into a folder of its own.
-class ShtrihRig
+// Fr1 with what a test needs to look at from outside.
+class Fr1Probe : public Fr1
 {
 public:
-    ShtrihRig();
-    ~ShtrihRig();
+    using Fr1::Fr1;
 
-    // Starts the register and opens the port; false when either fails.
-    bool open();
-    // A second driver object on the same line (the first one closes first).
-    void renewDriver();
-
-    QString logText() const;
-    // The bytes the driver wrote since the last clear, once at least count
-    // of them have arrived and the line has been quiet for a moment.
-    QByteArray line(int count = 0) const;
-    void clear() { sim.clearRecords(); }
-
-    ShtrihSim sim;
-    QTemporaryDir folder;
-    PLog *log = nullptr;
-    Fr1 *fr = nullptr;
+    const QMap<int, QString> &errorTable() const { return _errorTable; }
+    const QMap<int, QMap<int, QString>> &modeTable() const { return _modeTable; }
+    ShortState shortState() const { return _shortState; }
+    int numberOfSymbols() const { return _readFontParameters_NumberOfsymbols; }
 };
 
-// The bytes of a hex text such as "02 01 FC FD".
-QByteArray hex(const char *text);
+// A simulated Shtrih-family register and an Fr1 on it.
+class ShtrihRig : public DriverRig<Fr1Probe, ShtrihSim>
+{
+public:
+    ShtrihRig() : DriverRig(QStringLiteral("115200")) { }
+};
 
 // The frame of a command with the factory operator password 30 in front of
 // its data.
-QByteArray commandFrame(int code, const QByteArray &data = QByteArray());
-
-// Runs a test class with the settings folder pointed at an empty temporary
-// folder, so no setting of the machine reaches the driver.
-int runShtrihTest(QObject *test, int argc, char **argv);
-
-#define SHTRIH_TEST_MAIN(TestClass)                                        \
-    int main(int argc, char **argv)                                        \
-    {                                                                      \
-        QCoreApplication app(argc, argv);                                  \
-        TestClass test;                                                    \
-        return runShtrihTest(&test, argc, argv);                           \
-    }
+inline QByteArray commandFrame(int code, const QByteArray &data = QByteArray())
+{
+    return ShtrihSim::frame(QByteArray(1, char(code)) + hex("1E 00 00 00") + data);
+}
 
 #endif // SHTRIHRIG_H

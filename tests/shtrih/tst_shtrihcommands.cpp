@@ -1,11 +1,11 @@
-// The register commands of Fr1, byte for byte on the line, what they take
-// from the answers, the operator password, and running them by name.
+// Fr1 as a class (meta-object, settings) and its register commands: byte
+// for byte on the line, what they take from the answers, the operator
+// password, and running them by name.
 
 #include "shtrihrig.h"
 #include "conversions.h"
-#include "servicesettings.h"
 
-#include <QScopedPointer>
+#include <QMetaMethod>
 
 namespace {
 
@@ -37,6 +37,10 @@ class TestShtrihCommands : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup();
+    void metaObjectLayout();
+    void castByClassName();
+
     void commandFrames_data();
     void commandFrames();
     void waitFailureForms_data();
@@ -53,6 +57,61 @@ private slots:
     void operatorPasswordFromSettings();
     void runByName();
 };
+
+void TestShtrihCommands::cleanup()
+{
+    TestSettings::clear();
+}
+
+void TestShtrihCommands::metaObjectLayout()
+{
+    const QMetaObject &mo = Fr1::staticMetaObject;
+    QCOMPARE(mo.className(), "Fr1");
+    QCOMPARE(mo.superClass()->className(), "P_Abstract_FR");
+
+    QStringList own;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        own << QString::fromLatin1(m.typeName()) + QLatin1Char(' ') + QString::fromLatin1(m.methodSignature());
+    }
+    const QStringList expected = {
+        "void xxx(int)", "void signal1()", "void signal2(int)",
+        "QObject* obj()", "bool setAccessPassWord(QString)",
+        "QVariant connectFR()",
+        "QVariant X_Report(QVariantMap)", "QVariant X_Report()",
+        "QVariant Z_Report(QVariantMap)", "QVariant Z_Report()",
+        "QVariant printString(QString,QString)", "QVariant printString(QString)",
+        "QVariant startCheck(QVariantMap)", "QVariant startCheck()",
+        "QVariant sale(QVariantMap)", "QVariant sale()",
+        "QVariant finishCheck(QVariantMap)", "QVariant finishCheck()",
+        "QVariant rejectCheck(QVariantMap)", "QVariant rejectCheck()",
+    };
+    QCOMPARE(own, expected);
+    for (int i = mo.methodOffset(); i < mo.methodOffset() + 3; ++i)
+        QCOMPARE(mo.method(i).methodType(), QMetaMethod::Signal);
+    for (int i = mo.methodOffset() + 3; i < mo.methodCount(); ++i)
+        QCOMPARE(mo.method(i).methodType(), QMetaMethod::Slot);
+
+    QCOMPARE(mo.propertyCount() - mo.propertyOffset(), 1);
+    const QMetaProperty aaa = mo.property(mo.propertyOffset());
+    QCOMPARE(aaa.name(), "aaa");
+    QCOMPARE(aaa.typeName(), "int");
+    QVERIFY(aaa.isReadable());
+    QVERIFY(!aaa.isWritable());
+
+    Fr1 fr(nullptr, nullptr);
+    QCOMPARE(fr.obj(), &fr);
+}
+
+void TestShtrihCommands::castByClassName()
+{
+    Fr1 fr(nullptr, nullptr);
+    QCOMPARE(fr.qt_metacast("Fr1"), static_cast<void *>(&fr));
+    QCOMPARE(fr.qt_metacast("P_Abstract_FR"), static_cast<void *>(static_cast<P_Abstract_FR *>(&fr)));
+    QCOMPARE(fr.qt_metacast("P_Serial_port"), static_cast<void *>(static_cast<P_Serial_port *>(&fr)));
+    QVERIFY(!fr.qt_metacast("Fr2"));
+    QCOMPARE(qobject_cast<Fr1 *>(static_cast<QObject *>(&fr)), &fr);
+}
 
 void TestShtrihCommands::commandFrames_data()
 {
@@ -84,10 +143,10 @@ void TestShtrihCommands::commandFrames()
     QFETCH(QByteArray, frame);
     QFETCH(QString, header);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     const int code = static_cast<unsigned char>(frame.at(2));
     rig.sim.queueReply(code, ShtrihSim::Reply::withData(hex("1E")));
-    QCOMPARE(run(rig.fr, op), QVariant(1));
+    COMPARE_RESULT(run(rig.fr, op), 1);
     QCOMPARE(static_cast<unsigned char>(frame.at(1)), len);
     const QByteArray bytes = hex("05") + frame + hex("06");
     QCOMPARE(rig.line(bytes.size()), bytes);
@@ -121,11 +180,10 @@ void TestShtrihCommands::waitFailureForms()
     QFETCH(QVariant, result);
     QFETCH(bool, logged);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(code, ShtrihSim::Reply::of(ShtrihSim::Nak));
     const QVariant r = run(rig.fr, op);
-    QCOMPARE(r.userType(), result.userType());
-    QCOMPARE(r, result);
+    COMPARE_RESULT(r, result);
     QCOMPARE(rig.logText().contains(QLatin1String(WaitFailureLine)), logged);
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ code }));
 }
@@ -145,9 +203,9 @@ void TestShtrihCommands::fontParameters()
     QFETCH(QByteArray, answer);
     QFETCH(int, symbols);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(0x26, ShtrihSim::Reply::withData(answer));
-    QCOMPARE(rig.fr->connectFR(), QVariant(1));
+    COMPARE_RESULT(rig.fr->connectFR(), 1);
     QCOMPARE(rig.fr->numberOfSymbols(), symbols);
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0xFC, 0x26 }));
     const QString log = rig.logText();
@@ -158,8 +216,8 @@ void TestShtrihCommands::fontParameters()
 void TestShtrihCommands::connectStopsAtModelError()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
-    QCOMPARE(rig.fr->connectFR(), QVariant(1));
+    QVERIFY(rig.ready());
+    COMPARE_RESULT(rig.fr->connectFR(), 1);
     QCOMPARE(rig.fr->numberOfSymbols(), 36);
 
     rig.sim.queueReply(0xFC, ShtrihSim::Reply::withError(0x8F));
@@ -189,9 +247,9 @@ void TestShtrihCommands::shortState()
     QFETCH(int, mode);
     QFETCH(int, submode);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(0x10, ShtrihSim::Reply::withData(answer));
-    QCOMPARE(rig.fr->get_shortState(), QVariant(1));
+    COMPARE_RESULT(rig.fr->get_shortState(), 1);
     QCOMPARE(rig.fr->shortState().flags1, flags1);
     QCOMPARE(rig.fr->shortState().mode, mode);
     QCOMPARE(rig.fr->shortState().submode, submode);
@@ -215,8 +273,8 @@ void TestShtrihCommands::printLine()
     QFETCH(QVariant, result);
     QFETCH(QByteArray, field);
     ShtrihRig rig;
-    QVERIFY(rig.open());
-    QCOMPARE(rig.fr->printLine(text), result);
+    QVERIFY(rig.ready());
+    COMPARE_RESULT(rig.fr->printLine(text), result);
     const QByteArray bytes = field.isEmpty() ? QByteArray()
                                              : hex("05") + commandFrame(0x17, hex("03") + field) + hex("06");
     QCOMPARE(rig.line(bytes.size()), bytes);
@@ -224,14 +282,12 @@ void TestShtrihCommands::printLine()
 
 void TestShtrihCommands::operatorPasswordFromSettings()
 {
-    QScopedPointer<QSettings> settings(openServiceSettings());
-    settings->setValue(QStringLiteral("shtrihOperatorPassword"), QStringLiteral("29"));
-    settings->sync();
+    TestSettings::set(QStringLiteral("shtrihOperatorPassword"), QStringLiteral("29"));
 
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setOperatorPassword(29);
-    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    COMPARE_RESULT(rig.fr->X_Report(), 1);
     QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1D 00 00 00")));
 
     // Replaced for this object only; the register refuses the other one.
@@ -245,7 +301,7 @@ void TestShtrihCommands::operatorPasswordFromSettings()
     QCOMPARE(refused.value(QStringLiteral("text")).toString(), QString::fromUtf8("Неверный пароль"));
 
     rig.renewDriver();
-    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    COMPARE_RESULT(rig.fr->X_Report(), 1);
     QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1D 00 00 00")));
 
     // The password never shows in the log as text.
@@ -255,30 +311,29 @@ void TestShtrihCommands::operatorPasswordFromSettings()
                      && !line.endsWith(QLatin1String("=29")),
                  qPrintable(line));
 
-    settings->remove(QStringLiteral("shtrihOperatorPassword"));
-    settings->sync();
+    TestSettings::clear();
     rig.renewDriver();
     rig.sim.setOperatorPassword(30);
-    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    COMPARE_RESULT(rig.fr->X_Report(), 1);
     QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1E 00 00 00")));
 }
 
 void TestShtrihCommands::runByName()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     QVariant r;
     QVERIFY(QMetaObject::invokeMethod(rig.fr, "X_Report", Q_RETURN_ARG(QVariant, r)));
-    QCOMPARE(r, QVariant(1));
+    COMPARE_RESULT(r, 1);
 
     P_Abstract_FR *driver = rig.fr;
     QVERIFY(QMetaObject::invokeMethod(driver, "printString", Q_RETURN_ARG(QVariant, r),
                                       Q_ARG(QString, QStringLiteral("fill"))));
-    QCOMPARE(r, QVariant(1));
+    COMPARE_RESULT(r, 1);
     QVERIFY(QMetaObject::invokeMethod(driver, "Z_Report", Q_RETURN_ARG(QVariant, r),
                                       Q_ARG(QVariantMap, QVariantMap())));
-    QCOMPARE(r, QVariant(1));
-    QCOMPARE(driver->X_Report(QVariantMap()), QVariant(1));
+    COMPARE_RESULT(r, 1);
+    COMPARE_RESULT(driver->X_Report(QVariantMap()), 1);
 
     QObject *self = nullptr;
     QVERIFY(QMetaObject::invokeMethod(driver, "obj", Q_RETURN_ARG(QObject *, self)));
@@ -291,5 +346,5 @@ void TestShtrihCommands::runByName()
     QCOMPARE(rig.sim.journal().first(), QStringLiteral("X report"));
 }
 
-SHTRIH_TEST_MAIN(TestShtrihCommands)
+TEST_MAIN_WITH_OWN_SETTINGS(TestShtrihCommands)
 #include "tst_shtrihcommands.moc"

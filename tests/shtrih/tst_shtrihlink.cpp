@@ -1,5 +1,7 @@
-// The link layer against the simulated register: the ENQ handshake, the
-// register's acknowledgement and answer frame, and the device error check.
+// The link layer of Fr1: framing, and against the simulated register the
+// ENQ handshake, the register's acknowledgement and answer frame, and the
+// device error check (the cases that wait out a real time-out are in
+// tst_shtrihtimeouts).
 
 #include "shtrihrig.h"
 
@@ -15,6 +17,11 @@ class TestShtrihLink : public QObject
 {
     Q_OBJECT
 private slots:
+    void makeFrame_data();
+    void makeFrame();
+    void appendPassword_data();
+    void appendPassword();
+
     void readyRegisterTakesOneEnq();
     void pendingAnswerIsTakenOffTheRegister();
     void strayReplyToEnqIsAskedAgain();
@@ -25,17 +32,61 @@ private slots:
     void brokenAnswer();
     void longAnswerIsReadWhole();
 
-    void deviceError_data();
-    void deviceError();
-    void unknownCodeKeepsItsTextAndTheTable();
+    void answerWithDeviceError_data();
+    void answerWithDeviceError();
     void answerWithoutErrorPasses();
 };
+
+void TestShtrihLink::makeFrame_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("FC") << hex("02 00 FC") << 1 << hex("02 01 FC FD");
+    QTest::newRow("short state") << hex("02 00 10 1E 00 00 00") << 1 << hex("02 05 10 1E 00 00 00 0B");
+    QByteArray longest = hex("02 00") + QByteArray(127, '\x11');
+    QTest::newRow("LEN 127") << longest << 1 << (hex("02 7F") + QByteArray(127, '\x11') + hex("6E"));
+    QTest::newRow("LEN 128") << (hex("02 00") + QByteArray(128, '\x11')) << 0 << QByteArray();
+    QTest::newRow("LEN 0") << hex("02 00") << 0 << QByteArray();
+}
+
+void TestShtrihLink::makeFrame()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, result);
+    QFETCH(QByteArray, frame);
+    Fr1 fr(nullptr, nullptr);
+    QByteArray out;
+    QCOMPARE(fr.makeFrame(block, out), result);
+    if (result == 1)
+        QCOMPARE(out, frame);
+}
+
+void TestShtrihLink::appendPassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("30") << "30" << hex("1E 00 00 00");
+    QTest::newRow("four digits") << "1234" << hex("D2 04 00 00");
+    QTest::newRow("not a number") << "3O" << hex("00 00 00 00");
+    QTest::newRow("empty") << "" << hex("00 00 00 00");
+}
+
+void TestShtrihLink::appendPassword()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, bytes);
+    Fr1 fr(nullptr, nullptr);
+    QByteArray block = hex("02 00 10");
+    QVERIFY(fr.appendPassword(password, block));
+    QCOMPARE(block, hex("02 00 10") + bytes);
+}
 
 void TestShtrihLink::readyRegisterTakesOneEnq()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
-    QCOMPARE(rig.fr->waitReady(), QVariant(1));
+    QVERIFY(rig.ready());
+    COMPARE_RESULT(rig.fr->waitReady(), 1);
     const QByteArray bytes = hex("05");
     QCOMPARE(rig.line(bytes.size()), bytes);
     QVERIFY(rig.logText().contains(QString::fromUtf8("]: ОК фр ожидает очередной команды\r\n")));
@@ -44,11 +95,11 @@ void TestShtrihLink::readyRegisterTakesOneEnq()
 void TestShtrihLink::pendingAnswerIsTakenOffTheRegister()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setPendingAnswer(0x10, 0, ShortStateData);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(rig.fr->waitReady(), QVariant(1));
+    COMPARE_RESULT(rig.fr->waitReady(), 1);
     // ENQ, ACK for the answer, a pause, ENQ again.
     const QByteArray bytes = hex("05 06 05");
     QCOMPARE(rig.line(bytes.size()), bytes);
@@ -61,11 +112,11 @@ void TestShtrihLink::pendingAnswerIsTakenOffTheRegister()
 void TestShtrihLink::strayReplyToEnqIsAskedAgain()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueEnqReply(ShtrihSim::EnqGarbage, '\x33');
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(rig.fr->waitReady(), QVariant(1));
+    COMPARE_RESULT(rig.fr->waitReady(), 1);
     const QByteArray bytes = hex("05 05");
     QCOMPARE(rig.line(bytes.size()), bytes);
     QVERIFY(clock.elapsed() >= 500);
@@ -100,7 +151,7 @@ void TestShtrihLink::replyAfterFrame()
     QFETCH(QByteArray, written);
     QFETCH(QString, logLine);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(0x10, ShtrihSim::Reply::of(reply));
     const QByteArray frame = commandFrame(0x10);
     rig.fr->write_bytes(frame);
@@ -126,11 +177,11 @@ void TestShtrihLink::brokenAnswer()
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, written);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     ShtrihSim::Reply broken = ShtrihSim::Reply::of(ShtrihSim::Garbage);
     broken.garbage = reply;
     rig.sim.queueReply(0x10, broken);
-    QCOMPARE(rig.fr->get_shortState(), QVariant(-1));
+    COMPARE_RESULT(rig.fr->get_shortState(), -1);
     const QByteArray bytes = hex("05") + commandFrame(0x10) + written;
     QCOMPARE(rig.line(bytes.size()), bytes);
 }
@@ -139,14 +190,14 @@ void TestShtrihLink::longAnswerIsReadWhole()
 {
     // LEN 0x90 is read unsigned: 145 further bytes after it.
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(0xFC, ShtrihSim::Reply::withData(QByteArray(142, '\x5A')));
-    QCOMPARE(rig.fr->getParamOfModel(), QVariant(1));
+    COMPARE_RESULT(rig.fr->getParamOfModel(), 1);
     const QByteArray bytes = hex("05 02 01 FC FD 06");
     QCOMPARE(rig.line(bytes.size()), bytes);
 }
 
-void TestShtrihLink::deviceError_data()
+void TestShtrihLink::answerWithDeviceError_data()
 {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
@@ -160,53 +211,33 @@ void TestShtrihLink::deviceError_data()
     QTest::newRow("0xFA unknown") << 0xFA << QStringLiteral(" error unknown code = 250") << QString();
 }
 
-void TestShtrihLink::deviceError()
+void TestShtrihLink::answerWithDeviceError()
 {
     QFETCH(int, error);
     QFETCH(QString, text);
     QFETCH(QString, logged);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(0xFC, ShtrihSim::Reply::withError(error));
-    QVariantMap expected;
-    expected.insert(QStringLiteral("code"), error);
-    expected.insert(QStringLiteral("text"), text);
-    const QVariant r = rig.fr->getParamOfModel();
-    QCOMPARE(r.userType(), int(QMetaType::QVariantMap));
-    QCOMPARE(r.toMap(), expected);
-    QCOMPARE(r.toMap().value(QStringLiteral("code")).userType(), int(QMetaType::Int));
+    // A map of an int code and its text, nothing else.
+    COMPARE_RESULT(rig.fr->getParamOfModel(), deviceError(error, text));
     // The answer was taken: ACK after it.
     const QByteArray bytes = hex("05 02 01 FC FD 06");
     QCOMPARE(rig.line(bytes.size()), bytes);
     QVERIFY(rig.logText().contains(QString::fromUtf8("]: ответ принтера = ошибка № %1 = %2\r\n").arg(error).arg(logged)));
 }
 
-void TestShtrihLink::unknownCodeKeepsItsTextAndTheTable()
-{
-    // Looking a code up for the log line adds nothing to the table, so the
-    // same unknown code is reported with its text again.
-    ShtrihRig rig;
-    QVERIFY(rig.open());
-    rig.sim.queueReply(0xFC, ShtrihSim::Reply::withError(0xFA));
-    rig.sim.queueReply(0xFC, ShtrihSim::Reply::withError(0xFA));
-    const QString text = QStringLiteral(" error unknown code = 250");
-    QCOMPARE(rig.fr->getParamOfModel().toMap().value(QStringLiteral("text")).toString(), text);
-    QCOMPARE(rig.fr->getParamOfModel().toMap().value(QStringLiteral("text")).toString(), text);
-    QCOMPARE(rig.fr->errorTable().size(), 161);
-    QVERIFY(!rig.fr->errorTable().contains(250));
-}
-
 void TestShtrihLink::answerWithoutErrorPasses()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     // 02 02 40 00 42: the X report answered with error code 0.
     rig.sim.queueReply(0x40, ShtrihSim::Reply::withData(QByteArray()));
-    QCOMPARE(rig.fr->X_Report(), QVariant(1));
+    COMPARE_RESULT(rig.fr->X_Report(), 1);
     const QByteArray bytes = hex("05") + commandFrame(0x40) + hex("06");
     QCOMPARE(rig.line(bytes.size()), bytes);
     QVERIFY(rig.logText().contains(QStringLiteral("        <-  02 02 40 00 42")));
 }
 
-SHTRIH_TEST_MAIN(TestShtrihLink)
+TEST_MAIN_WITH_OWN_SETTINGS(TestShtrihLink)
 #include "tst_shtrihlink.moc"

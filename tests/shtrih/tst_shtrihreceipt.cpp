@@ -6,7 +6,7 @@
 
 namespace {
 
-const QByteArray Password = QByteArray::fromHex("1E000000");
+const QByteArray Password = hex("1E 00 00 00");
 
 QByteArray expectedSale(const QByteArray &quantity, const QByteArray &price, int section)
 {
@@ -90,9 +90,9 @@ void TestShtrihReceipt::saleFrame()
     QFETCH(QVariantMap, vv);
     QFETCH(QByteArray, frame);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     const QVariantMap before = vv;
-    QCOMPARE(rig.fr->sale(vv), QVariant(1));
+    COMPARE_RESULT(rig.fr->sale(vv), 1);
     QCOMPARE(vv, before);
     QCOMPARE(static_cast<unsigned char>(frame.at(1)), 60);
     const QByteArray bytes = hex("05") + frame + hex("06");
@@ -115,10 +115,9 @@ void TestShtrihReceipt::saleRefusedBeforeSending()
     QFETCH(QVariantMap, vv);
     QFETCH(QVariant, result);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     const QVariant r = rig.fr->sale(vv);
-    QCOMPARE(r.userType(), result.userType());
-    QCOMPARE(r, result);
+    COMPARE_RESULT(r, result);
     // Not even the handshake.
     QCOMPARE(rig.line(), QByteArray());
 }
@@ -140,9 +139,9 @@ void TestShtrihReceipt::finishFrame()
     QFETCH(QVariantMap, vv);
     QFETCH(QByteArray, sums);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setMode(8);
-    QCOMPARE(rig.fr->finishCheck(vv), QVariant(1));
+    COMPARE_RESULT(rig.fr->finishCheck(vv), 1);
     const QByteArray frame = expectedFinish(sums);
     QCOMPARE(static_cast<unsigned char>(frame.at(1)), 71);
     const QByteArray bytes = hex("05") + frame + hex("06");
@@ -153,9 +152,9 @@ void TestShtrihReceipt::finishFrame()
 void TestShtrihReceipt::finishRefusedBeforeSending()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     const QVariantMap vv({ { "sum1", 10.0 }, { "sum3", QStringLiteral("5") } });
-    QCOMPARE(rig.fr->finishCheck(vv), QVariant(QString::fromUtf8(ConversionError)));
+    COMPARE_RESULT(rig.fr->finishCheck(vv), QString::fromUtf8(ConversionError));
     QCOMPARE(rig.line(), QByteArray());
 }
 
@@ -202,14 +201,14 @@ void TestShtrihReceipt::printString()
     QFETCH(QVariant, result);
     QFETCH(QStringList, lines);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     if (learned) {
         rig.sim.setFontParameters(learned * 12, 12);
-        QCOMPARE(rig.fr->connectFR(), QVariant(1));
-        rig.clear();
+        COMPARE_RESULT(rig.fr->connectFR(), 1);
+        rig.sim.clearRecords();
     }
     rig.fr->_stringLength = forced;
-    QCOMPARE(rig.fr->printString(text, act), result);
+    COMPARE_RESULT(rig.fr->printString(text, act), result);
     QCOMPARE(rig.sim.printedLines(), lines);
     QCOMPARE(rig.sim.frames().size(), lines.size());
 
@@ -227,8 +226,8 @@ void TestShtrihReceipt::printString()
 void TestShtrihReceipt::printStringInWindows1251()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
-    QCOMPARE(rig.fr->printString(QString::fromUtf8("Сумма №1 – ёж"), QString()), QVariant(1));
+    QVERIFY(rig.ready());
+    COMPARE_RESULT(rig.fr->printString(QString::fromUtf8("Сумма №1 – ёж"), QString()), 1);
     const QByteArray text = hex("D1 F3 EC EC E0 20 B9 31 20 96 20 B8 E6");
     QCOMPARE(rig.sim.frames(), QList<QByteArray>({ commandFrame(0x17, hex("03") + text.leftJustified(40, ' ')) }));
     QCOMPARE(rig.sim.printedLines(), QStringList({ QString::fromUtf8("Сумма №1 – ёж") }));
@@ -237,7 +236,7 @@ void TestShtrihReceipt::printStringInWindows1251()
 void TestShtrihReceipt::printStringStopsAtFailedLine()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.queueReply(0x17, ShtrihSim::Reply());
     rig.sim.queueReply(0x17, ShtrihSim::Reply::withError(0x6B));
     const QString text = QStringLiteral("abcdefghij").repeated(5);
@@ -271,10 +270,10 @@ void TestShtrihReceipt::startCheckByMode()
     QFETCH(int, submode);
     QFETCH(QVariant, result);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setMode(mode, submode);
     rig.sim.setFlags(0x0201);
-    QCOMPARE(rig.fr->startCheck(), result);
+    COMPARE_RESULT(rig.fr->startCheck(), result);
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0x10 }));
     QCOMPARE(rig.sim.mode(), mode);
     const QString log = rig.logText();
@@ -286,14 +285,14 @@ void TestShtrihReceipt::startCheckByMode()
 void TestShtrihReceipt::startCheckCancelsReceiptLeftOpen()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     // An earlier command registered a line and failed before the payment.
-    QCOMPARE(rig.fr->sale(saleMap(1, 10.0, 1)), QVariant(1));
+    COMPARE_RESULT(rig.fr->sale(saleMap(1, 10.0, 1)), 1);
     QCOMPARE(rig.sim.mode(), 8);
     rig.renewDriver();
-    rig.clear();
+    rig.sim.clearRecords();
 
-    QCOMPARE(rig.fr->startCheck(), QVariant(1));
+    COMPARE_RESULT(rig.fr->startCheck(), 1);
     // Three 31-character marker lines at width 20, the cancel, the state.
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0x10, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x88, 0x10 }));
     const QString dashes(31, '-');
@@ -307,11 +306,11 @@ void TestShtrihReceipt::startCheckCancelsReceiptLeftOpen()
 void TestShtrihReceipt::startCheckCancelsDespiteFailedMarkers()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setMode(8);
     for (int i = 0; i < 3; ++i)
         rig.sim.queueReply(0x17, ShtrihSim::Reply::withError(0x6B));
-    QCOMPARE(rig.fr->startCheck(), QVariant(1));
+    COMPARE_RESULT(rig.fr->startCheck(), 1);
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0x10, 0x17, 0x17, 0x17, 0x88, 0x10 }));
     QCOMPARE(rig.sim.mode(), 2);
 }
@@ -319,11 +318,11 @@ void TestShtrihReceipt::startCheckCancelsDespiteFailedMarkers()
 void TestShtrihReceipt::startCheckIgnoresStateAfterCancel()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setMode(8);
     rig.sim.queueReply(0x10, ShtrihSim::Reply());
     rig.sim.queueReply(0x10, ShtrihSim::Reply::withData(stateData(8, 0)));
-    QCOMPARE(rig.fr->startCheck(), QVariant(1));
+    COMPARE_RESULT(rig.fr->startCheck(), 1);
     QCOMPARE(rig.fr->shortState().mode, 8);
 }
 
@@ -336,10 +335,8 @@ void TestShtrihReceipt::startCheckCancelFailure_data()
                                                 << QVariant(QStringLiteral("error finishCheck"));
     QTest::newRow("cancel answer garbled") << 0x88 << ShtrihSim::Reply::of(ShtrihSim::BadCheck)
                                         << QVariant(QStringLiteral("error finishCheck"));
-    QVariantMap paper;
-    paper.insert(QStringLiteral("code"), 107);
-    paper.insert(QStringLiteral("text"), QString::fromUtf8("Нет чековой ленты"));
-    QTest::newRow("cancel refused by the register") << 0x88 << ShtrihSim::Reply::withError(0x6B) << QVariant(paper);
+    QTest::newRow("cancel refused by the register") << 0x88 << ShtrihSim::Reply::withError(0x6B)
+                                                    << deviceError(107, QString::fromUtf8("Нет чековой ленты"));
 }
 
 void TestShtrihReceipt::startCheckCancelFailure()
@@ -348,10 +345,10 @@ void TestShtrihReceipt::startCheckCancelFailure()
     QFETCH(ShtrihSim::Reply, reply);
     QFETCH(QVariant, result);
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     rig.sim.setMode(8);
     rig.sim.queueReply(code, reply);
-    QCOMPARE(rig.fr->startCheck(), result);
+    COMPARE_RESULT(rig.fr->startCheck(), result);
     // Nothing follows the failed cancel.
     QCOMPARE(rig.sim.commandCodes().last(), 0x88);
 }
@@ -359,17 +356,17 @@ void TestShtrihReceipt::startCheckCancelFailure()
 void TestShtrihReceipt::wholeReceipt()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     P_Abstract_FR *driver = rig.fr;
     const QString cashier = QString::fromUtf8("Кассир: Иванова Мария Петровна, смена 12");
 
-    QCOMPARE(driver->connectFR(), QVariant(1));
-    QCOMPARE(driver->startCheck(QVariantMap()), QVariant(1));
-    QCOMPARE(driver->printString(cashier, QString()), QVariant(1));
-    QCOMPARE(driver->printString(QStringLiteral("="), QStringLiteral("fill")), QVariant(1));
-    QCOMPARE(driver->sale(saleMap(2.0, 12.34, 1)), QVariant(1));
-    QCOMPARE(driver->sale(saleMap(1, 200.0, 2)), QVariant(1));
-    QCOMPARE(driver->finishCheck(QVariantMap({ { "sum1", 150.0 }, { "sum2", 100.0 } })), QVariant(1));
+    COMPARE_RESULT(driver->connectFR(), 1);
+    COMPARE_RESULT(driver->startCheck(QVariantMap()), 1);
+    COMPARE_RESULT(driver->printString(cashier, QString()), 1);
+    COMPARE_RESULT(driver->printString(QStringLiteral("="), QStringLiteral("fill")), 1);
+    COMPARE_RESULT(driver->sale(saleMap(2.0, 12.34, 1)), 1);
+    COMPARE_RESULT(driver->sale(saleMap(1, 200.0, 2)), 1);
+    COMPARE_RESULT(driver->finishCheck(QVariantMap({ { "sum1", 150.0 }, { "sum2", 100.0 } })), 1);
 
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0xFC, 0x26, 0x10, 0x17, 0x17, 0x17, 0x80, 0x80, 0x85 }));
     QCOMPARE(rig.sim.printedLines(), QStringList({ cashier.left(36), cashier.mid(36), QString(36, '=') }));
@@ -383,16 +380,16 @@ void TestShtrihReceipt::wholeReceipt()
 void TestShtrihReceipt::underpaidReceiptIsCancelled()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     P_Abstract_FR *driver = rig.fr;
-    QCOMPARE(driver->startCheck(), QVariant(1));
-    QCOMPARE(driver->sale(saleMap(1, 10.0, 1)), QVariant(1));
+    COMPARE_RESULT(driver->startCheck(), 1);
+    COMPARE_RESULT(driver->sale(saleMap(1, 10.0, 1)), 1);
     const QVariantMap error = driver->finishCheck(QVariantMap({ { "sum1", 5.0 } })).toMap();
     QCOMPARE(error.value(QStringLiteral("code")), QVariant(69));
     QCOMPARE(error.value(QStringLiteral("text")).toString(),
              QString::fromUtf8("Cумма всех типов оплаты меньше итога чека"));
     QCOMPARE(rig.sim.mode(), 8);
-    QCOMPARE(driver->rejectCheck(), QVariant(1));
+    COMPARE_RESULT(driver->rejectCheck(), 1);
     QCOMPARE(rig.sim.mode(), 2);
     QCOMPARE(rig.sim.journal().last(), QStringLiteral("cancel receipt"));
 }
@@ -400,16 +397,16 @@ void TestShtrihReceipt::underpaidReceiptIsCancelled()
 void TestShtrihReceipt::bothReports()
 {
     ShtrihRig rig;
-    QVERIFY(rig.open());
+    QVERIFY(rig.ready());
     P_Abstract_FR *driver = rig.fr;
-    QCOMPARE(driver->X_Report(QVariantMap()), QVariant(1));
-    QCOMPARE(driver->Z_Report(QVariantMap()), QVariant(1));
+    COMPARE_RESULT(driver->X_Report(QVariantMap()), 1);
+    COMPARE_RESULT(driver->Z_Report(QVariantMap()), 1);
     QCOMPARE(rig.sim.journal(), QStringList({ "X report", "Z report, shift closed" }));
     const QByteArray bytes = hex("05") + commandFrame(0x40) + hex("06 05") + commandFrame(0x41) + hex("06");
     QCOMPARE(rig.line(bytes.size()), bytes);
     // A closed shift takes a new receipt.
-    QCOMPARE(driver->startCheck(), QVariant(1));
+    COMPARE_RESULT(driver->startCheck(), 1);
 }
 
-SHTRIH_TEST_MAIN(TestShtrihReceipt)
+TEST_MAIN_WITH_OWN_SETTINGS(TestShtrihReceipt)
 #include "tst_shtrihreceipt.moc"

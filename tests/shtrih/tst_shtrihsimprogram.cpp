@@ -2,6 +2,7 @@
 // pseudo-terminal, driven by Fr1 through a receipt and a report.
 
 #include "shtrihrig.h"
+#include "simprogram.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,34 +16,30 @@ private slots:
 
 void TestShtrihSimProgram::receiptOnTheStandaloneRegister()
 {
-    const QString program = qEnvironmentVariable("TELLVANE_BUILD_DIR") + QStringLiteral("/tests/fixtures/shtrih-sim");
-    QVERIFY2(QFile::exists(program), qPrintable(program));
     QTemporaryDir folder;
     const QString link = folder.path() + QStringLiteral("/ttyShtrih");
-
-    QProcess sim;
-    sim.start(program, { link });
-    QVERIFY(sim.waitForStarted());
-    QVERIFY(sim.waitForReadyRead(5000));
-    QCOMPARE(QString::fromLocal8Bit(sim.readLine()).trimmed(), link);
+    QProcess program;
+    startSimProgram(program, QStringLiteral("shtrih-sim"), link);
+    if (QTest::currentTestFailed())
+        return;
 
     PLog log(QStringLiteral("shtrih.txt"), nullptr, folder.path() + QLatin1Char('/'));
     {
         Fr1 fr(nullptr, &log);
-        QCOMPARE(fr.openComPort(link, QStringLiteral("9600")), QVariant(1));
-        QCOMPARE(fr.connectFR(), QVariant(1));
-        QCOMPARE(fr.startCheck(), QVariant(1));
-        QCOMPARE(fr.printString(QString::fromUtf8("Спасибо за покупку!")), QVariant(1));
-        QCOMPARE(fr.sale(QVariantMap({ { "kol", 1 }, { "pr", 99.9 }, { "sect", 1 } })), QVariant(1));
-        QCOMPARE(fr.finishCheck(QVariantMap({ { "sum1", 100.0 } })), QVariant(1));
-        QCOMPARE(fr.X_Report(), QVariant(1));
+        COMPARE_RESULT(fr.openComPort(link, QStringLiteral("9600")), 1);
+        COMPARE_RESULT(fr.connectFR(), 1);
+        COMPARE_RESULT(fr.startCheck(), 1);
+        COMPARE_RESULT(fr.printString(QString::fromUtf8("Спасибо за покупку!")), 1);
+        COMPARE_RESULT(fr.sale(QVariantMap({ { "kol", 1 }, { "pr", 99.9 }, { "sect", 1 } })), 1);
+        COMPARE_RESULT(fr.finishCheck(QVariantMap({ { "sum1", 100.0 } })), 1);
+        COMPARE_RESULT(fr.X_Report(), 1);
         fr.closePort();
     }
 
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(5000));
-    QCOMPARE(sim.exitCode(), 0);
-    const QStringList journal = QString::fromLocal8Bit(sim.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    stopSimProgram(program);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList journal = QString::fromLocal8Bit(program.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(journal, QStringList({ QString::fromUtf8("print  |Спасибо за покупку!|"),
                                     QStringLiteral("sale   1.000 x 99.90, section 1"),
                                     QStringLiteral("close  total 99.90, paid 100.00, change 0.10"),
@@ -50,5 +47,5 @@ void TestShtrihSimProgram::receiptOnTheStandaloneRegister()
     QVERIFY(!QFile::exists(link));
 }
 
-SHTRIH_TEST_MAIN(TestShtrihSimProgram)
+TEST_MAIN_WITH_OWN_SETTINGS(TestShtrihSimProgram)
 #include "tst_shtrihsimprogram.moc"

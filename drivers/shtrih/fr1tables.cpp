@@ -1,11 +1,11 @@
-#include "shtrihtables.h"
+#include "fr1tables.h"
 
 #include <QtGlobal>
 
 // The texts are the register maker's own wording, kept letter for letter
 // (code 69 begins with a Latin C; 61, 74 and 85 carry an en dash).
 
-const ShtrihErrorText ShtrihErrorTexts[] = {
+const Fr1ErrorRow Fr1ErrorRows[] = {
     { 0, QT_TRANSLATE_NOOP("Fr1", "Ошибок нет") },
     { 1, QT_TRANSLATE_NOOP("Fr1", "Неисправен накопитель ФП 1, ФП 2 или часы") },
     { 2, QT_TRANSLATE_NOOP("Fr1", "Отсутствует ФП 1") },
@@ -168,9 +168,9 @@ const ShtrihErrorText ShtrihErrorTexts[] = {
     { 199, QT_TRANSLATE_NOOP("Fr1", "Поле не редактируется в данном режиме") },
     { 200, QT_TRANSLATE_NOOP("Fr1", "Отсутствуют импульсы от таходатчика") },
 };
-const int ShtrihErrorTextCount = sizeof(ShtrihErrorTexts) / sizeof(ShtrihErrorTexts[0]);
+const int Fr1ErrorRowCount = int(sizeof Fr1ErrorRows / sizeof Fr1ErrorRows[0]);
 
-const ShtrihModeText ShtrihModeTexts[] = {
+const Fr1ModeRow Fr1ModeRows[] = {
     { 0, 0, QT_TRANSLATE_NOOP("Fr1", "Принтер в рабочем режиме.") },
     { 1, 0, QT_TRANSLATE_NOOP("Fr1", "Выдача данных.") },
     { 2, 0, QT_TRANSLATE_NOOP("Fr1", "Открытая смена, 24 часа не кончились.") },
@@ -200,4 +200,4 @@ const ShtrihModeText ShtrihModeTexts[] = {
     { 14, 6, QT_TRANSLATE_NOOP("Fr1", "Печать подкладного документа. Ожидание извлечения.") },
     { 15, 0, QT_TRANSLATE_NOOP("Fr1", "Фискальный подкладной документ сформирован.") },
 };
-const int ShtrihModeTextCount = sizeof(ShtrihModeTexts) / sizeof(ShtrihModeTexts[0]);
+const int Fr1ModeRowCount = int(sizeof Fr1ModeRows / sizeof Fr1ModeRows[0]);
