@@ -11,4 +11,16 @@ QSettings *openServiceSettings(QObject *parent = nullptr);
 // The key as the log lines name it.
 QString serviceSettingsKeyName();
 
+// The values under the key: the address and the port the service listens on.
+const char IpSetting[] = "ip";
+const char TcpPortSetting[] = "tcpPort";
+
+// The port the service listens on when the key holds none; the debug modes
+// always listen on it.
+const char DefaultTcpPort[] = "48999";
+
+// The service's name with the service manager, under which the panel
+// controls it.
+const char TellvaneServiceName[] = "Tellvane";
+
 #endif // SERVICESETTINGS_H

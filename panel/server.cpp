@@ -27,8 +27,6 @@ QString downloadPageAddress(QSettings *settings)
                            QString::fromLatin1(defaultDownloadPage)).toString();
 }
 
-const char serviceName[] = "Tellvane";
-
 const char *const baudRates[] = {
     "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"
 };
@@ -95,7 +93,7 @@ Server::Server(QWidget *parent, Qt::WindowFlags flags, PLog *log)
                              tr("Не удалось получить доступ к менеджеру служб. Возможно недостаточно прав."));
         return;
     }
-    _service = OpenService(_scManager, tr(serviceName), SERVICE_ALL_ACCESS);
+    _service = OpenService(_scManager, tr(TellvaneServiceName), SERVICE_ALL_ACCESS);
     if (!_service) {
         const quint32 code = GetLastError();
         writeToLog(openServiceErrorText(code));
@@ -117,8 +115,8 @@ Server::Server(QWidget *parent, Qt::WindowFlags flags, PLog *log)
         setServiceState(QStringLiteral("running"));
 
     fillLists();
-    ui->textTcpPort->setText(_settings->value(QStringLiteral("tcpPort")).toString());
-    ui->txtIP->setText(_settings->value(QStringLiteral("ip")).toString());
+    ui->textTcpPort->setText(_settings->value(QLatin1String(TcpPortSetting)).toString());
+    ui->txtIP->setText(_settings->value(QLatin1String(IpSetting)).toString());
     setWindowTitle(tr("запуск/останока сервиса Tellvane"));
 
     createActions();
@@ -390,13 +388,13 @@ void Server::on_btnServiceStart_clicked()
 // edit survives even if the panel is killed before its event loop syncs.
 void Server::on_txtIP_editingFinished()
 {
-    _settings->setValue(QStringLiteral("ip"), ui->txtIP->text());
+    _settings->setValue(QLatin1String(IpSetting), ui->txtIP->text());
     _settings->sync();
 }
 
 void Server::on_textTcpPort_editingFinished()
 {
-    _settings->setValue(QStringLiteral("tcpPort"), ui->textTcpPort->text());
+    _settings->setValue(QLatin1String(TcpPortSetting), ui->textTcpPort->text());
     _settings->sync();
 }
 

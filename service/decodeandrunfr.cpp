@@ -36,7 +36,7 @@ bool readDecimal(const QString &value, double &number)
 
 QString notANumberText(const QString &attribute, const QString &value)
 {
-    return QObject::tr("ERROR %1=%2 не является десятичным числом (дробная часть отделяется точкой)")
+    return decodeAndRunFr::tr("ERROR %1=%2 не является десятичным числом (дробная часть отделяется точкой)")
         .arg(attribute, value);
 }
 

@@ -13,6 +13,7 @@ class PLog;
 // other command runs on the register attached to this computer.
 class decodeXML : public QObject
 {
+    Q_OBJECT
 public:
     decodeXML(QObject *parent, PLog *log);
     ~decodeXML() override;

@@ -8,13 +8,8 @@
 #include <QScopedPointer>
 #include <QSettings>
 
-namespace {
-const char IpKey[] = "ip";
-const char PortKey[] = "tcpPort";
-}
-
 FR_Service::FR_Service(int argc, char **argv, PLog *log)
-    : QtService<QCoreApplication>(argc, argv, QStringLiteral("Tellvane"))
+    : QtService<QCoreApplication>(argc, argv, QString::fromLatin1(TellvaneServiceName))
     , _log(log)
     , _server(nullptr)
 {
@@ -26,15 +21,15 @@ FR_Service::FR_Service(int argc, char **argv, PLog *log)
     // Every start in service mode rewrites the two values, filling in what
     // is missing, whatever the kit does next.
     QScopedPointer<QSettings> settings(openServiceSettings());
-    QVariant ip = settings->value(QLatin1String(IpKey));
-    QVariant port = settings->value(QLatin1String(PortKey));
+    QVariant ip = settings->value(QLatin1String(IpSetting));
+    QVariant port = settings->value(QLatin1String(TcpPortSetting));
     if (argc >= 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("-s"))
         applyArguments(argc, argv, settings.data(), &ip, &port);
     fillDefaults(&ip, &port);
     writeToLog(tr("tcpPort=%1 IP=%2").arg(port.toString(), ip.toString()));
     if (ip.isValid())
-        settings->setValue(QLatin1String(IpKey), ip.toString());
-    settings->setValue(QLatin1String(PortKey), port.toString());
+        settings->setValue(QLatin1String(IpSetting), ip.toString());
+    settings->setValue(QLatin1String(TcpPortSetting), port.toString());
     settings->sync();
 }
 
@@ -54,9 +49,9 @@ void FR_Service::applyArguments(int argc, char **argv, QSettings *settings, QVar
         const QStringList parts = QString::fromLocal8Bit(argv[i]).split(QLatin1Char('='));
         if (parts.size() != 2)
             continue;
-        if (parts.at(0) == QLatin1String(IpKey))
+        if (parts.at(0) == QLatin1String(IpSetting))
             *ip = parts.at(1);
-        else if (parts.at(0) == QLatin1String(PortKey))
+        else if (parts.at(0) == QLatin1String(TcpPortSetting))
             *port = parts.at(1);
     }
 }
@@ -73,7 +68,7 @@ void FR_Service::fillDefaults(QVariant *ip, QVariant *port)
         writeToLog(tr("определили прослушиваемый IP автоматически = %1").arg(ip->toString()));
     }
     if (!port->isValid()) {
-        *port = QStringLiteral("48999");
+        *port = QString::fromLatin1(DefaultTcpPort);
         writeToLog(tr("установили прослушиваемый порт по умолчанию = %1").arg(port->toString()));
     }
 }
@@ -82,17 +77,17 @@ void FR_Service::start()
 {
     writeToLog(tr("FR_Service::start"));
     QScopedPointer<QSettings> settings(openServiceSettings());
-    if (!settings->contains(QLatin1String(IpKey))) {
+    if (!settings->contains(QLatin1String(IpSetting))) {
         writeToLog(tr("Ошибка! параметр ip не читается из ветки реестра ") + serviceSettingsKeyName());
         return;
     }
-    const QString ip = settings->value(QLatin1String(IpKey)).toString();
+    const QString ip = settings->value(QLatin1String(IpSetting)).toString();
     writeToLog(tr("параметр ip=%1 из ветки реестра ").arg(ip) + serviceSettingsKeyName());
-    if (!settings->contains(QLatin1String(PortKey))) {
+    if (!settings->contains(QLatin1String(TcpPortSetting))) {
         writeToLog(tr("Ошибка! параметр tcpPort не читается из ветки реестра ") + serviceSettingsKeyName());
         return;
     }
-    _server = new P_TcpServer(nullptr, ip, settings->value(QLatin1String(PortKey)).toString(), _log);
+    _server = new P_TcpServer(nullptr, ip, settings->value(QLatin1String(TcpPortSetting)).toString(), _log);
 }
 
 void FR_Service::stop()

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char DebugPort[] = "48999";
-
 QString argumentText(int argc, char **argv, int index)
 {
     return index < argc ? QString::fromLocal8Bit(argv[index]) : QString();
@@ -45,7 +43,7 @@ int runWindow(int argc, char **argv, const QString &logName)
     const QScopedPointer<PLog> log(new PLog(logName));
     log->writeLog(QCoreApplication::translate("main", "для отладки только -window ") + argumentText(argc, argv, 1));
     const QString ip = findListenIp(log.data());
-    const QScopedPointer<widget> window(new widget(nullptr, ip, QString::fromLatin1(DebugPort), log.data()));
+    const QScopedPointer<widget> window(new widget(nullptr, ip, QString::fromLatin1(DefaultTcpPort), log.data()));
     window->show();
     return app.exec();
 }
@@ -58,7 +56,7 @@ int runConsole(int argc, char **argv, const QString &logName)
     log->writeLog(QCoreApplication::translate("main", "для отладки только -console ") + argumentText(argc, argv, 1));
     QCoreApplication app(argc, argv);
     const QString ip = findListenIp(log.data());
-    const QScopedPointer<P_TcpServer> server(new P_TcpServer(nullptr, ip, QString::fromLatin1(DebugPort), log.data()));
+    const QScopedPointer<P_TcpServer> server(new P_TcpServer(nullptr, ip, QString::fromLatin1(DefaultTcpPort), log.data()));
     return app.exec();
 }
 

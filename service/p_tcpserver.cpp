@@ -152,7 +152,7 @@ QString P_TcpServer::readFromClient(QTcpSocket *socket, QString &command, int ms
         if (timer.elapsed() >= ms)
             return receiveError;
         if (_nNextBlockSize == 0) {
-            if (socket->bytesAvailable() < 2) {
+            if (socket->bytesAvailable() < FrameLengthSize) {
                 writeToLog(tr("while( странно bytesAvailable=%1 _blockSize=%2 выход")
                                .arg(socket->bytesAvailable())
                                .arg(_nNextBlockSize));
@@ -161,9 +161,7 @@ QString P_TcpServer::readFromClient(QTcpSocket *socket, QString &command, int ms
                     continue;
                 return receiveError;
             }
-            const QByteArray length = socket->read(2);
-            _nNextBlockSize = static_cast<quint16>(
-                static_cast<unsigned char>(length.at(0)) * 256 + static_cast<unsigned char>(length.at(1)));
+            _nNextBlockSize = frameBodyLength(socket->read(FrameLengthSize));
             writeToLog(tr("длина принимаемого блока будет _nNextBlockSize=%1 уже подошли bytesAvailable=%2")
                            .arg(_nNextBlockSize)
                            .arg(socket->bytesAvailable()));

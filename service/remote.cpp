@@ -201,11 +201,9 @@ QString remote::receiveFromServer()
 {
     writeToLog(tr("widget::receiveFromServer thread=") + QString::number(current_thread_id()));
     if (_replyLength == 0) {
-        if (bytesAvailable() < 2)
+        if (bytesAvailable() < FrameLengthSize)
             return QString::fromLatin1(IncompleteFrameText);
-        const QByteArray length = read(2);
-        _replyLength = static_cast<quint16>(static_cast<unsigned char>(length.at(0)) * 256
-                                            + static_cast<unsigned char>(length.at(1)));
+        _replyLength = frameBodyLength(read(FrameLengthSize));
         writeToLog(tr("длина принимаемого пакета =%1").arg(_replyLength));
     }
     if (bytesAvailable() < _replyLength) {

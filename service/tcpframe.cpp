@@ -5,11 +5,17 @@
 QByteArray make_frame(const QByteArray &body)
 {
     QByteArray frame;
-    frame.reserve(body.size() + 2);
+    frame.reserve(FrameLengthSize + body.size());
     frame.append(static_cast<char>((body.size() >> 8) & 0xFF));
     frame.append(static_cast<char>(body.size() & 0xFF));
     frame.append(body);
     return frame;
+}
+
+quint16 frameBodyLength(const QByteArray &lengthField)
+{
+    return static_cast<quint16>(static_cast<unsigned char>(lengthField.at(0)) * 256
+                                + static_cast<unsigned char>(lengthField.at(1)));
 }
 
 QByteArray newest_lines_that_fit(const QByteArray &log)
