@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-bool result_is_success(const QVariant &result)
+bool resultIsSuccess(const QVariant &result)
 {
     return result.userType() == QMetaType::Int && result.toInt() == 1;
 }

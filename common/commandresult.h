@@ -10,7 +10,7 @@
 
 // The one success test of the system. QVariant's own equality converts
 // between types (true, 1.0 and "1" all equal 1), so it must not be used.
-bool result_is_success(const QVariant &result);
+bool resultIsSuccess(const QVariant &result);
 
 // The reply line for a result.
 QString result_to_text(const QVariant &result);

@@ -89,14 +89,14 @@ QVariant str_to_uchar(const QString &text, unsigned char &byte)
     return 1;
 }
 
-QString number_to_text(double value)
+QString numberToText(double value)
 {
     return QString::number(value, 'g', 15);
 }
 
-QString number_to_text(const QVariant &value)
+QString numberToText(const QVariant &value)
 {
     if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float)
-        return number_to_text(value.toDouble());
+        return numberToText(value.toDouble());
     return value.toString();
 }

@@ -28,7 +28,7 @@ QVariant str_to_uchar(const QString &text, unsigned char &byte);
 
 // A number as text the way the first version of this system showed it:
 // up to 15 significant digits, so 1000000000 is not written as 1e+09.
-QString number_to_text(double value);
-QString number_to_text(const QVariant &value);
+QString numberToText(double value);
+QString numberToText(const QVariant &value);
 
 #endif // CONVERSIONS_H

@@ -26,7 +26,7 @@ P_Abstract_FR::P_Abstract_FR(QObject *parent, PLog *log)
 
 // The whole units of a double's shortest decimal form, that is of the number
 // as the command wrote it, so 2.675 kopecks-scaled is 267, not 267.49999.
-bool P_Abstract_FR::decimal_units(double value, int decimals, qint64 &units)
+bool P_Abstract_FR::decimalUnits(double value, int decimals, qint64 &units)
 {
     if (!qIsFinite(value))
         return false;
@@ -57,7 +57,7 @@ QVariant P_Abstract_FR::variant_to_int(const QVariant &value, int decimals, int 
     qint64 units = 0;
     bool known = true;
     if (value.userType() == QMetaType::Double)
-        known = decimal_units(value.toDouble(), qMax(decimals, 0), units);
+        known = decimalUnits(value.toDouble(), qMax(decimals, 0), units);
     else if (value.userType() == QMetaType::Int)
         units = qint64(value.toInt()) * scale;
     else {
@@ -68,7 +68,7 @@ QVariant P_Abstract_FR::variant_to_int(const QVariant &value, int decimals, int 
     // rather than wrapped into another amount.
     if (!known || !fitsInt(units)) {
         const QString text = tr("ошибка преобразования: число %1 не помещается в int")
-                                 .arg(number_to_text(value));
+                                 .arg(numberToText(value));
         writeToLog(text);
         return text;
     }
@@ -86,7 +86,7 @@ QVariant P_Abstract_FR::money_to_int(const QVariant &value, int &out)
     return variant_to_int(value, 2, out);
 }
 
-QList<QByteArray> P_Abstract_FR::line_slices(QByteArray bytes, int width, bool fill)
+QList<QByteArray> P_Abstract_FR::lineSlices(QByteArray bytes, int width, bool fill)
 {
     QList<QByteArray> slices;
     if (width <= 0)
@@ -104,10 +104,10 @@ QVariant P_Abstract_FR::printSlices(const QString &text_, const QString &act, co
     writeToLog(text_);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     const QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();
-    const QList<QByteArray> slices = line_slices(bytes, lineWidth(), act == QLatin1String("fill"));
+    const QList<QByteArray> slices = lineSlices(bytes, lineWidth(), act == QLatin1String("fill"));
     for (const QByteArray &slice : slices) {
         const QVariant r = printSlice(slice);
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
     }
     return 1;

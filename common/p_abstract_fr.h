@@ -25,7 +25,7 @@ public:
 
     // The whole units of 10^-decimals that the conversions above make of a
     // double, in 64 bits: false for a number that has no such value.
-    static bool decimal_units(double value, int decimals, qint64 &units);
+    static bool decimalUnits(double value, int decimals, qint64 &units);
 
     // Characters per printed line forced by the command; 0 = not forced.
     int _stringLength = 0;
@@ -36,7 +36,7 @@ public:
 protected:
     // The encoded text of one printString in slices of the line width;
     // with fill the text is first repeated across the whole line.
-    static QList<QByteArray> line_slices(QByteArray bytes, int width, bool fill);
+    static QList<QByteArray> lineSlices(QByteArray bytes, int width, bool fill);
 
     // What printString does in every driver after the driver's own header
     // line: the text in the log, encoded with the register's codec, cut into

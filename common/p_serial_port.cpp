@@ -48,7 +48,7 @@ QVariant P_Serial_port::openComPort(QString port_name, QString speed)
     _portHandle = handle;
     writeToLog(tr("открыли COM порт ") + port_name + tr(" c дескриптором = %1").arg(handle));
     const QVariant init = initialize(handle, speed);
-    if (result_is_success(init))
+    if (resultIsSuccess(init))
         return 1;
     closeEvents();
     SerialLine::close(_portHandle);
@@ -128,13 +128,13 @@ void P_Serial_port::write_byte(char c)
 
 int P_Serial_port::read_bytes(QByteArray &out, int count, int ms)
 {
-    const int r = read_bytes_undumped(out, count, ms);
+    const int r = readBytesUndumped(out, count, ms);
     if (r == 1)
         writeToLog(QStringLiteral("        <- ") + ba_to_hex(out, 0, out.size(), QStringLiteral(" "), 10));
     return r;
 }
 
-int P_Serial_port::read_bytes_undumped(QByteArray &out, int count, int ms)
+int P_Serial_port::readBytesUndumped(QByteArray &out, int count, int ms)
 {
     QByteArray buffer(count, '\0');
     const int systemTimeout = _timeouts.readTotalConstant + _timeouts.readTotalMultiplier * count;

@@ -27,7 +27,7 @@ public:
     int read_bytes(QByteArray &out, int count, int ms);
     // The same read without the dump, for a caller that logs the bytes its
     // own way.
-    int read_bytes_undumped(QByteArray &out, int count, int ms);
+    int readBytesUndumped(QByteArray &out, int count, int ms);
     void busySleep(int ms);
     void writeToLog(QString text);
 

@@ -58,7 +58,7 @@ bool sentAmountInto(double number, int decimals, qint64 low, qint64 high)
     if (!roundsInto(number, low, high))
         return false;
     qint64 sent = 0;
-    return P_Abstract_FR::decimal_units(number, decimals, sent) && sent >= 0;
+    return P_Abstract_FR::decimalUnits(number, decimals, sent) && sent >= 0;
 }
 
 bool isAllDigits(const QString &text)
@@ -130,11 +130,11 @@ QVariant decodeAndRunFr::run()
 
     P_Abstract_FR *driver = nullptr;
     const QVariant created = createDriver(_command.attribute(QStringLiteral("DRV")), driver);
-    if (!result_is_success(created))
+    if (!resultIsSuccess(created))
         return created;
 
     const QVariant opened = driver->openComPort(port, baudRate);
-    if (!result_is_success(opened)) {
+    if (!resultIsSuccess(opened)) {
         // The driver goes with the runner.
         const QString text = tr("не удается открыть com порт ") + port + QStringLiteral(" ") + opened.toString();
         writeLog(text);
@@ -212,14 +212,14 @@ QVariant decodeAndRunFr::runCheck(P_Abstract_FR *driver, const QDomElement &comm
         return missingSection(QStringLiteral("summs"));
     QVariantMap payments;
     const QVariant paid = readPayments(summs, payments);
-    if (!result_is_success(paid))
+    if (!resultIsSuccess(paid))
         return paid;
 
     QVariant r = driver->connectFR();
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     r = driver->startCheck(QVariantMap());
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
 
     const QDomElement sales = command.firstChildElement(QStringLiteral("sales"));
@@ -231,17 +231,17 @@ QVariant decodeAndRunFr::runCheck(P_Abstract_FR *driver, const QDomElement &comm
         } else if (line.tagName() == QLatin1String("sale")) {
             QVariantMap saleMap;
             r = checkSale(line, saleMap);
-            if (result_is_success(r))
+            if (resultIsSuccess(r))
                 r = driver->sale(saleMap);
         } else {
             continue;
         }
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
     }
 
     r = driver->finishCheck(payments);
-    if (result_is_success(r))
+    if (resultIsSuccess(r))
         return 1;
 
     // The receipt cannot be closed: mark it on the paper and cancel it.
@@ -281,7 +281,7 @@ QVariant decodeAndRunFr::checkSale(const QDomElement &sale, QVariantMap &saleMap
         kol = quantity;
     }
     if (!sentAmountInto(kol.toDouble(), 3, 1, 999999))
-        return tr("ERROR kol=") + number_to_text(kol);
+        return tr("ERROR kol=") + numberToText(kol);
 
     if (!sale.hasAttribute(QStringLiteral("pr")))
         return tr("<sale pr=??\?> не задан параметр pr!");
@@ -290,7 +290,7 @@ QVariant decodeAndRunFr::checkSale(const QDomElement &sale, QVariantMap &saleMap
     if (!readDecimal(priceText, price))
         return notANumberText(QStringLiteral("pr"), priceText);
     if (!sentAmountInto(price, 2, 0, 999999999))
-        return tr("ERROR kol=") + number_to_text(price);
+        return tr("ERROR kol=") + numberToText(price);
 
     const QString section = sale.hasAttribute(QStringLiteral("section")) ? sale.attribute(QStringLiteral("section"))
                                                                            : QStringLiteral("1");

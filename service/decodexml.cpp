@@ -101,7 +101,7 @@ QVariant decodeXML::readLogBack()
     // Only the newest part of the log fits one reply frame; the log reads
     // no more than that, however large it has grown.
     const QVariant read = _log->readContent(content, MaxFrameBody);
-    if (!result_is_success(read))
+    if (!resultIsSuccess(read))
         writeToLog(tr("LOGFROMSERVER ") + read.toString());
     writeToLog(tr("   LOGFROMSERVER %1").arg(content.size()));
     return content;

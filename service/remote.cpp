@@ -106,7 +106,7 @@ QString remote::noGreetingText()
 QVariant remote::runFr()
 {
     const QVariant target = readTarget(nullptr);
-    if (!result_is_success(target))
+    if (!resultIsSuccess(target))
         return target;
     if (!connectToTarget())
         return failAndDisconnect(notConnectedText(QStringLiteral("fr")));
@@ -138,7 +138,7 @@ QVariant remote::runEscPos()
     writeToLog(tr("remote::runEscPos"));
     QString type;
     const QVariant target = readTarget(&type);
-    if (!result_is_success(target))
+    if (!resultIsSuccess(target))
         return target;
     if (!connectToTarget())
         return failAndDisconnect(notConnectedText(QStringLiteral("esc pos")));
@@ -163,7 +163,7 @@ QVariant remote::sendBytes()
         unsigned char byte = 0;
         const QVariant converted = str_to_uchar(piece, byte);
         // The deletion of this object closes the connection.
-        if (!result_is_success(converted))
+        if (!resultIsSuccess(converted))
             return converted;
         bytes.append(static_cast<char>(byte));
     }

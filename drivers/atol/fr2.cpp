@@ -106,11 +106,11 @@ QVariant Fr2::sendCommand(const Fr2Command &command, const QByteArray &params)
     MaskBufferToSend(block, _sendBuffer);
 
     const QVariant ready = waitReady();
-    if (!result_is_success(ready))
+    if (!resultIsSuccess(ready))
         return ready;
     writeToLog(QStringLiteral(" -> ") + frameDump());
     const QVariant written = write_bytes(_sendBuffer);
-    if (!result_is_success(written))
+    if (!resultIsSuccess(written))
         return written;
 
     const int c = WaitEndOfCommand(command.timeout);
@@ -151,7 +151,7 @@ QVariant Fr2::GetParamOfModel()
 {
     logHeader(GetModel);
     const QVariant r = sendCommand(GetModel, QByteArray());
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     _modelCode = _answerBuffer.size() >= 5 ? static_cast<unsigned char>(_answerBuffer.at(4)) : 0;
     return 1;
@@ -161,7 +161,7 @@ QVariant Fr2::getStateCode()
 {
     logHeader(GetStateCode);
     const QVariant r = sendCommand(GetStateCode, QByteArray());
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     _stateCode = static_cast<unsigned char>(_answerBuffer.at(2));
     return 1;
@@ -177,10 +177,10 @@ QVariant Fr2::ExitFromMode()
 {
     logHeader(ExitMode);
     const QVariant r = sendCommand(ExitMode, QByteArray());
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     const QVariant state = getStateCode();
-    if (!result_is_success(state))
+    if (!resultIsSuccess(state))
         return state;
     if (_stateCode != 0x00)
         return tr("Do not exit from the mode");
@@ -190,7 +190,7 @@ QVariant Fr2::ExitFromMode()
 QVariant Fr2::EnterInMode(char mode, QString password)
 {
     const QVariant left = ExitFromMode();
-    if (!result_is_success(left))
+    if (!resultIsSuccess(left))
         return left;
     logHeader(EnterMode);
     QByteArray params(1, mode);
@@ -220,7 +220,7 @@ QVariant Fr2::Z_Report(QVariantMap)
 QVariant Fr2::printReport(char mode, const Fr2Command &report, const QByteArray &params)
 {
     const QVariant entered = EnterInMode(mode, _pwReportMode);
-    if (!result_is_success(entered))
+    if (!resultIsSuccess(entered))
         return entered;
     logHeader(report);
     return sendCommand(report, params);

@@ -185,7 +185,7 @@ int Fr2::readReplyByte(int wait)
 {
     if (_answerBuffer.size() < WholeReplyDumpLimit)
         return read_bytes(_answerBuffer, 1, wait);
-    const int r = read_bytes_undumped(_answerBuffer, 1, wait);
+    const int r = readBytesUndumped(_answerBuffer, 1, wait);
     if (r != 1)
         return r;
     const int past = _answerBuffer.size() - WholeReplyDumpLimit;

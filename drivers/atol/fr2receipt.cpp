@@ -49,7 +49,7 @@ QByteArray paymentParams(int type, const QByteArray &amount)
 QVariant Fr2::startCheck(QVariantMap)
 {
     const QVariant r = EnterInMode(ReceiptMode, _pwCashierMode);
-    if (result_is_success(r))
+    if (resultIsSuccess(r))
         return 1;
     if (r.userType() != QMetaType::QVariantMap)
         return r;
@@ -72,10 +72,10 @@ QVariant Fr2::sale(QVariantMap vv)
     const QVariant kol = vv.contains(QStringLiteral("kol")) ? vv.value(QStringLiteral("kol")) : QVariant(1);
     int quantity = 0;
     QVariant r = quantity_to_int(kol, quantity);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     if (quantity < MinQuantity || quantity > MaxQuantity)
-        return tr("количество неверно указано = ") + number_to_text(kol);
+        return tr("количество неверно указано = ") + numberToText(kol);
 
     if (!vv.contains(QStringLiteral("pr"))) {
         writeToLog(tr("sale(...) параметp цена = pr указан"));
@@ -83,7 +83,7 @@ QVariant Fr2::sale(QVariantMap vv)
     }
     int price = 0;
     r = money_to_int(vv.value(QStringLiteral("pr")), price);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
 
     const int section = vv.contains(QStringLiteral("sect")) ? vv.value(QStringLiteral("sect")).toInt() : 1;
@@ -139,7 +139,7 @@ QVariant Fr2::checkPayments(QVariantMap vv, QByteArray &amount, int &type, int &
             continue;
         int kopecks = 0;
         const QVariant r = money_to_int(vv.value(key), kopecks);
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
         payments.append(qMakePair(n, kopecks));
         sum += kopecks;
@@ -165,7 +165,7 @@ QVariant Fr2::checkPayments(QVariantMap vv, QByteArray &amount, int &type, int &
     }
     for (const QPair<int, int> &payment : payments) {
         const QVariant r = CheckCalculation(payment.second, static_cast<unsigned char>(payment.first));
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
     }
     return 1;
@@ -189,11 +189,11 @@ QVariant Fr2::finishCheck(QVariantMap vv)
     int type = 0;
     int total = 0;
     QVariant r = checkPayments(vv, amount, type, total);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
 
     r = getStateCode();
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return QStringLiteral("finishCheck + getStateCode ") + r.toString();
     writeToLog(QStringLiteral("--------------  getStateCode  ----------------"));
 

@@ -87,11 +87,11 @@ QVariant Fr1::sendCommand(const Fr1Command &command, const QByteArray &params)
     if (!makeFrame(block, _sendBuffer))
         return 0;
     QVariant r = waitReady();
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     writeToLog(QStringLiteral(" -> ") + raw_to_hex(_sendBuffer.constData(), 0, _sendBuffer.size(), QStringLiteral(" "), 10));
     r = write_bytes(_sendBuffer);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     const int c = WaitEndOfCommand(command.timeout);
     if (c != 1)
@@ -125,7 +125,7 @@ QVariant Fr1::readFontParameters(char font)
 {
     logHeader(GetFontParameters);
     const QVariant r = sendCommand(GetFontParameters, QByteArray(1, font));
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     if (_answerBuffer.size() >= 7 && _answerBuffer.at(6) != 0) {
         const int areaDots = static_cast<unsigned char>(_answerBuffer.at(4))
@@ -139,7 +139,7 @@ QVariant Fr1::get_shortState()
 {
     logHeader(GetShortState);
     const QVariant r = sendCommand(GetShortState, QByteArray());
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     auto answerByte = [this](int position) {
         return position < _answerBuffer.size() ? static_cast<unsigned char>(_answerBuffer.at(position)) : 0;
@@ -164,11 +164,11 @@ QVariant Fr1::connectFR()
 {
     writeToLog(tr("connectFR ...."));
     QVariant r = getParamOfModel();
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     _readFontParameters_NumberOfsymbols = 0;
     r = readFontParameters(1);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     if (_readFontParameters_NumberOfsymbols == 0)
         writeToLog(tr("не удалось определить количество символов в строке"));

@@ -23,7 +23,7 @@ QVariant Fr1::appendNumberParam(const QVariant &value, int decimals, QByteArray 
     out.clear();
     int v = 0;
     const QVariant r = variant_to_int(value, decimals, v);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     int_to_le_ba(v, out, n);
     return 1;
@@ -44,7 +44,7 @@ QVariant Fr1::appendQuantityParam(QVariantMap map, QString key, QByteArray &out,
 QVariant Fr1::startCheck(QVariantMap)
 {
     QVariant r = get_shortState();
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     writeToLog(tr("_shortState.mode=%1").arg(_shortState.mode));
     writeToLog(tr("_shortState.submode=%1").arg(_shortState.submode));
@@ -60,10 +60,10 @@ QVariant Fr1::startCheck(QVariantMap)
         printString(QStringLiteral("--отмена ранее зависшего чека--"), QString());
         printString(QStringLiteral("-------------------------------"), QString());
         r = rejectCheck(QVariantMap());
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
         r = get_shortState();
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
         return 1;
     }
@@ -80,11 +80,11 @@ QVariant Fr1::sale(QVariantMap vv)
     QByteArray params;
     QByteArray field;
     QVariant r = appendQuantityParam(vv, QStringLiteral("kol"), field, 5);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     params.append(field);
     r = appendMoneyParam(vv, QStringLiteral("pr"), field, 5);
-    if (!result_is_success(r))
+    if (!resultIsSuccess(r))
         return r;
     params.append(field);
     const int section = vv.contains(QStringLiteral("sect")) ? vv.value(QStringLiteral("sect")).toInt() : 1;
@@ -131,7 +131,7 @@ QVariant Fr1::finishCheck(QVariantMap vv)
     for (const char *key : keys) {
         QByteArray field;
         const QVariant r = appendMoneyParam(vv, QLatin1String(key), field, 5);
-        if (!result_is_success(r))
+        if (!resultIsSuccess(r))
             return r;
         params.append(field);
     }

@@ -195,7 +195,7 @@ void TestAtolLink::replyFaults()
     QTest::qWait(100); // nothing more may follow
     QCOMPARE(rig.sim.received().toHex(' '), expected.toHex(' '));
     QVERIFY2(rig.logLines().contains(logLine), qPrintable(logLine));
-    if (result_is_success(result))
+    if (resultIsSuccess(result))
         QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
 }
 

@@ -15,7 +15,7 @@ namespace {
 class LineSlicer : public P_Abstract_FR
 {
 public:
-    using P_Abstract_FR::line_slices;
+    using P_Abstract_FR::lineSlices;
 };
 
 const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
@@ -216,7 +216,7 @@ void TestAbstractFr::lineSlices()
     QFETCH(int, width);
     QFETCH(bool, fill);
     QFETCH(QByteArrayList, slices);
-    QCOMPARE(LineSlicer::line_slices(text, width, fill), slices);
+    QCOMPARE(LineSlicer::lineSlices(text, width, fill), slices);
 }
 
 QTEST_GUILESS_MAIN(TestAbstractFr)

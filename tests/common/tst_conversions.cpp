@@ -102,7 +102,7 @@ void TestConversions::success()
 {
     QFETCH(QVariant, result);
     QFETCH(bool, success);
-    QCOMPARE(result_is_success(result), success);
+    QCOMPARE(resultIsSuccess(result), success);
 }
 
 void TestConversions::xorSum_data()
@@ -303,7 +303,7 @@ void TestConversions::numberText()
 {
     QFETCH(QVariant, value);
     QFETCH(QString, text);
-    QCOMPARE(number_to_text(value), text);
+    QCOMPARE(numberToText(value), text);
 }
 
 QTEST_GUILESS_MAIN(TestConversions)
