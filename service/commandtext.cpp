@@ -46,14 +46,14 @@ int documentElementStart(const QString &xml)
 
 } // namespace
 
-QString remove_double_quoted_ip(const QString &xml)
+QString removeDoubleQuotedIp(const QString &xml)
 {
     static const QRegularExpression pattern(QStringLiteral("ip=\"([^\"]*)\""));
     QString text = xml;
     return text.remove(pattern);
 }
 
-QString remove_command_ip(const QString &xml)
+QString removeCommandIp(const QString &xml)
 {
     const int start = documentElementStart(xml);
     if (start < 0)

@@ -76,7 +76,7 @@ void P_TcpServer::writeToLog(QString text)
 
 QString P_TcpServer::threadIdText() const
 {
-    return tr(" threadId = %1").arg(current_thread_id());
+    return tr(" threadId = %1").arg(systemThreadId());
 }
 
 void P_TcpServer::incomingConnection(qintptr handle)
@@ -121,7 +121,7 @@ void P_TcpServer::newConnection_()
         return;
     }
 
-    command = remove_double_quoted_ip(command);
+    command = removeDoubleQuotedIp(command);
     decodeXML *router = new decodeXML(this, _log);
     const QVariant result = router->setContentAndRun(command);
     delete router;
@@ -130,7 +130,7 @@ void P_TcpServer::newConnection_()
     if (result.userType() == QMetaType::QByteArray) {
         writeToLog(tr("посылаем QByteArray "));
         // A grown log does not fit one frame: its newest lines are sent.
-        sent = sendToClient(socket, newest_lines_that_fit(result.toByteArray()), ReplyMs);
+        sent = sendToClient(socket, newestLinesThatFit(result.toByteArray()), ReplyMs);
     } else {
         sent = sendTextToClient(socket, result_to_text(result), ReplyMs);
     }
@@ -210,8 +210,8 @@ QString P_TcpServer::sendToClient(QTcpSocket *socket, QByteArray data, int ms)
     }
     if (!socket || !socket->isValid() || !socket->isOpen())
         return tr("проблемы с socket , нельзя использовать для посылки данных");
-    socket->write(make_frame(data));
-    if (wait_until_written(socket, ms))
+    socket->write(tcpFrame(data));
+    if (waitUntilWritten(socket, ms))
         return QStringLiteral("OK");
     // The text names both numbers with %1: the byte count, then the wait.
     const QString text = tr("шлем %1 байт  и не дождались отсылки в течении ").arg(data.size())
@@ -250,5 +250,5 @@ void P_TcpServer::slotReadClient()
 void P_TcpServer::_error(QAbstractSocket::SocketError error)
 {
     QTcpSocket *socket = qobject_cast<QTcpSocket *>(sender());
-    writeToLog(socket_error_text(error, socket ? socket->errorString() : QString()));
+    writeToLog(socketErrorText(error, socket ? socket->errorString() : QString()));
 }

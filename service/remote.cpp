@@ -51,7 +51,7 @@ bool remote::connectToTarget()
     _replyLength = 0;
     abort();
     writeToLog(tr("connectToHost ") + _ip.toString() + tr(" : ") + _tcpPort.toString() + tr(" thread=")
-               + QString::number(current_thread_id()));
+               + QString::number(systemThreadId()));
     connectToHost(_ip.toString(), targetPort(), ReadWrite);
     connect(this, &QAbstractSocket::connected, this, &remote::slotConnected, Qt::UniqueConnection);
     connect(this, &QAbstractSocket::disconnected, this, &remote::_disconnected, Qt::UniqueConnection);
@@ -123,7 +123,7 @@ QVariant remote::runFr()
 
     // The other server is to run the command itself, so the address that
     // sent it there goes.
-    const QString sent = sendToServerFromFile(remove_command_ip(_xml));
+    const QString sent = sendToServerFromFile(removeCommandIp(_xml));
     if (sent != QLatin1String("OK"))
         return sent + disconnectFromServer();
     if (!dataArrived())
@@ -168,7 +168,7 @@ QVariant remote::sendBytes()
         bytes.append(static_cast<char>(byte));
     }
     writeToLog(tr("write()=%1 ").arg(write(bytes)));
-    if (wait_until_written(this, waitForBytesWritten)) {
+    if (waitUntilWritten(this, waitForBytesWritten)) {
         writeToLog(tr("write()= OK "));
         disconnectFromServer();
         return 1;
@@ -187,8 +187,8 @@ QString remote::sendToServerFromFile(const QString &text)
         return failure(tr("команда длиной %1 байт не помещается в один пакет (не более %2 байт), не посылаем")
                            .arg(body.size())
                            .arg(MaxFrameBody));
-    writeToLog(tr("write()=%1 ").arg(write(make_frame(body))));
-    if (wait_until_written(this, waitForBytesWritten)) {
+    writeToLog(tr("write()=%1 ").arg(write(tcpFrame(body))));
+    if (waitUntilWritten(this, waitForBytesWritten)) {
         writeToLog(tr("write()= OK "));
         return QStringLiteral("OK");
     }
@@ -199,7 +199,7 @@ QString remote::sendToServerFromFile(const QString &text)
 
 QString remote::receiveFromServer()
 {
-    writeToLog(tr("widget::receiveFromServer thread=") + QString::number(current_thread_id()));
+    writeToLog(tr("widget::receiveFromServer thread=") + QString::number(systemThreadId()));
     if (_replyLength == 0) {
         if (bytesAvailable() < FrameLengthSize)
             return QString::fromLatin1(IncompleteFrameText);
@@ -259,5 +259,5 @@ void remote::_disconnected()
 
 void remote::_error(QAbstractSocket::SocketError e)
 {
-    writeToLog(socket_error_text(e, errorString()));
+    writeToLog(socketErrorText(e, errorString()));
 }

@@ -12,7 +12,7 @@ class SocketErrorText
 
 } // namespace
 
-QString socket_error_text(QAbstractSocket::SocketError error, const QString &errorString)
+QString socketErrorText(QAbstractSocket::SocketError error, const QString &errorString)
 {
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:

@@ -6,6 +6,6 @@
 
 // The log line for a socket error, as the server and the forwarding client
 // write it; errorString is the socket's own description.
-QString socket_error_text(QAbstractSocket::SocketError error, const QString &errorString);
+QString socketErrorText(QAbstractSocket::SocketError error, const QString &errorString);
 
 #endif // SOCKETERRORTEXT_H

@@ -4,7 +4,7 @@
 
 #include <poll.h>
 
-bool wait_until_written(QAbstractSocket *socket, int ms)
+bool waitUntilWritten(QAbstractSocket *socket, int ms)
 {
     QElapsedTimer timer;
     timer.start();

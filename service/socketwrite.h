@@ -9,6 +9,6 @@
 // once some bytes have gone, and it reads the socket first, so a peer that
 // has ended its input loses the connection there before its reply is out.
 // This never reads.
-bool wait_until_written(QAbstractSocket *socket, int ms);
+bool waitUntilWritten(QAbstractSocket *socket, int ms);
 
 #endif // SOCKETWRITE_H

@@ -2,7 +2,7 @@
 
 #include "plog.h"
 
-QByteArray make_frame(const QByteArray &body)
+QByteArray tcpFrame(const QByteArray &body)
 {
     QByteArray frame;
     frame.reserve(FrameLengthSize + body.size());
@@ -18,7 +18,7 @@ quint16 frameBodyLength(const QByteArray &lengthField)
                                 + static_cast<unsigned char>(lengthField.at(1)));
 }
 
-QByteArray newest_lines_that_fit(const QByteArray &log)
+QByteArray newestLinesThatFit(const QByteArray &log)
 {
     return PLog::newestLines(log, MaxFrameBody);
 }

@@ -12,13 +12,13 @@ const int MaxFrameBody = 65535;
 const int FrameLengthSize = 2;
 
 // The frame for a body of at most MaxFrameBody bytes.
-QByteArray make_frame(const QByteArray &body);
+QByteArray tcpFrame(const QByteArray &body);
 
 // The body length that a frame's first FrameLengthSize bytes announce.
 quint16 frameBodyLength(const QByteArray &lengthField);
 
 // The newest part of a log text that one frame can carry: the whole text
 // when it fits, otherwise its tail, starting at the beginning of a line.
-QByteArray newest_lines_that_fit(const QByteArray &log);
+QByteArray newestLinesThatFit(const QByteArray &log);
 
 #endif // TCPFRAME_H

@@ -3,7 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-long current_thread_id()
+long systemThreadId()
 {
     // A thread keeps its id for life; several log lines of every request
     // name it.

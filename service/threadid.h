@@ -2,6 +2,6 @@
 #define THREADID_H
 
 // The system's id of the calling thread, as the log lines show it.
-long current_thread_id();
+long systemThreadId();
 
 #endif // THREADID_H

@@ -178,9 +178,9 @@ void DecodeXmlTest::forwardsToPrinter()
 void DecodeXmlTest::forwardsToServer()
 {
     TcpPeer::Script script;
-    script.greeting = make_frame("READY");
+    script.greeting = tcpFrame("READY");
     script.answerFrame = true;
-    script.reply = make_frame(QStringLiteral("код ошибки = 107  = Нет бумаги").toUtf8());
+    script.reply = tcpFrame(QStringLiteral("код ошибки = 107  = Нет бумаги").toUtf8());
     TcpPeer server(script);
     TestLog log;
     const QString xml =

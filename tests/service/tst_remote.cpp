@@ -53,17 +53,17 @@ void RemoteTest::forwardsToServer_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("commandSent");
 
-    const QByteArray ok = make_frame("OK");
-    QTest::newRow("READY") << make_frame("READY") << ok << QStringLiteral("OK") << true;
-    QTest::newRow("BUSY") << make_frame("BUSY") << ok << QStringLiteral("BUSY - сервер занят") << false;
-    QTest::newRow("other greeting") << make_frame("HELLO") << ok << QStringLiteral("HELLO") << false;
+    const QByteArray ok = tcpFrame("OK");
+    QTest::newRow("READY") << tcpFrame("READY") << ok << QStringLiteral("OK") << true;
+    QTest::newRow("BUSY") << tcpFrame("BUSY") << ok << QStringLiteral("BUSY - сервер занят") << false;
+    QTest::newRow("other greeting") << tcpFrame("HELLO") << ok << QStringLiteral("HELLO") << false;
     QTest::newRow("greeting cut short") << QByteArray("\x00\x05RE", 4) << ok << QStringLiteral("???????") << false;
-    QTest::newRow("reply of 200 bytes") << make_frame("READY") << make_frame(QByteArray(200, 'z'))
+    QTest::newRow("reply of 200 bytes") << tcpFrame("READY") << tcpFrame(QByteArray(200, 'z'))
                                         << QString(200, QLatin1Char('z')) << true;
-    QTest::newRow("empty reply") << make_frame("READY") << make_frame(QByteArray()) << QString() << true;
-    QTest::newRow("reply cut at NUL") << make_frame("READY") << make_frame(QByteArray("да\0нет", 9))
+    QTest::newRow("empty reply") << tcpFrame("READY") << tcpFrame(QByteArray()) << QString() << true;
+    QTest::newRow("reply cut at NUL") << tcpFrame("READY") << tcpFrame(QByteArray("да\0нет", 9))
                                       << QStringLiteral("да") << true;
-    QTest::newRow("reply cut short") << make_frame("READY") << QByteArray("\x00\x09OK", 4) << QStringLiteral("???????")
+    QTest::newRow("reply cut short") << tcpFrame("READY") << QByteArray("\x00\x09OK", 4) << QStringLiteral("???????")
                                      << true;
 }
 
@@ -89,7 +89,7 @@ void RemoteTest::forwardsToServer()
 
 void RemoteTest::forwardedTextLosesOnlyItsIp()
 {
-    TcpPeer server(serverScript(make_frame("READY"), make_frame("OK")));
+    TcpPeer server(serverScript(tcpFrame("READY"), tcpFrame("OK")));
     const QString xml = QStringLiteral("<command type='CHECK' ip='127.0.0.1'  tcpPort='%1' protocol='FISCALREGISTER' "
                                        "Port='/dev/ttyS0'><sales><Str>ip='10.0.0.1' чек</Str></sales></command>")
                             .arg(server.port());
@@ -99,7 +99,7 @@ void RemoteTest::forwardedTextLosesOnlyItsIp()
     const QString expected = QStringLiteral("<command type='CHECK'  tcpPort='%1' protocol='FISCALREGISTER' "
                                             "Port='/dev/ttyS0'><sales><Str>ip='10.0.0.1' чек</Str></sales></command>")
                                  .arg(server.port());
-    QCOMPARE(server.received(0), make_frame(expected.toUtf8()));
+    QCOMPARE(server.received(0), tcpFrame(expected.toUtf8()));
     QVERIFY(log.hasInOrder({ QStringLiteral("--> sendToServerFromFile посылаем  %1 символов \n ").arg(expected.size()),
                              expected, QStringLiteral("write()=%1 ").arg(expected.toUtf8().size() + 2),
                              QStringLiteral("write()= OK "), QStringLiteral("длина принимаемого пакета =2"),
@@ -153,7 +153,7 @@ void RemoteTest::portOutOfRange()
 {
     QFETCH(bool, escPos);
     QFETCH(int, offset);
-    TcpPeer server(serverScript(make_frame("READY"), make_frame("OK")));
+    TcpPeer server(serverScript(tcpFrame("READY"), tcpFrame("OK")));
     const QString port = QString::number(int(server.port()) + offset);
     const QVariant got = runRemote(
         QStringLiteral("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(port), escPos);
@@ -164,7 +164,7 @@ void RemoteTest::portOutOfRange()
 
 void RemoteTest::commandTooLongForOneFrame()
 {
-    TcpPeer server(serverScript(make_frame("READY"), make_frame("OK")));
+    TcpPeer server(serverScript(tcpFrame("READY"), tcpFrame("OK")));
     // 40000 Cyrillic letters: fewer characters than the frame holds, more bytes.
     const QString xml = QStringLiteral("<command type='X' ip='127.0.0.1' tcpPort='%1'><sales><Str>%2</Str></sales></command>")
                             .arg(server.port())
@@ -290,7 +290,7 @@ void RemoteTest::removeCommandIp()
 {
     QFETCH(QString, xml);
     QFETCH(QString, forwarded);
-    QCOMPARE(remove_command_ip(xml), forwarded);
+    QCOMPARE(::removeCommandIp(xml), forwarded);
 }
 
 void RemoteTest::newestLinesThatFit_data()
@@ -312,7 +312,7 @@ void RemoteTest::newestLinesThatFit()
 {
     QFETCH(QByteArray, log);
     QFETCH(QByteArray, sent);
-    const QByteArray got = newest_lines_that_fit(log);
+    const QByteArray got = ::newestLinesThatFit(log);
     QVERIFY(got.size() <= MaxFrameBody);
     QCOMPARE(got.size(), sent.size());
     QCOMPARE(got, sent);

@@ -152,9 +152,9 @@ void SmallBuffersTest::printerNeverReads()
 void SmallBuffersTest::forwardedCommandNeverRead()
 {
     TcpPeer::Script script = lateReader(120000);
-    script.greeting = make_frame("READY");
+    script.greeting = tcpFrame("READY");
     script.answerFrame = true;
-    script.reply = make_frame("OK");
+    script.reply = tcpFrame("OK");
     TcpPeer server(script);
     const QString xml = QStringLiteral("<command type='CHECK' ip='127.0.0.1' tcpPort='%1' protocol='FISCALREGISTER'>"
                                        "<sales><Str>%2</Str></sales></command>")

@@ -29,7 +29,7 @@ void TcpFrameTest::lengthField()
     QFETCH(int, bodySize);
     QFETCH(QByteArray, field);
     const QByteArray body(bodySize, 'b');
-    const QByteArray frame = make_frame(body);
+    const QByteArray frame = tcpFrame(body);
     QCOMPARE(frame.left(FrameLengthSize), field);
     QCOMPARE(frame.mid(FrameLengthSize), body);
     QCOMPARE(int(frameBodyLength(field)), bodySize);

@@ -73,23 +73,23 @@ void TcpServerTest::conversation_data()
 
     const QString parseError = QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file");
     const QByteArray port = QByteArray::number(freePort());
-    QTest::newRow("connection test") << make_frame("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
-    QTest::newRow("cut at NUL") << make_frame(QByteArray("<command type='CONNECT_IP'/>\0<broken", 36)) << QStringLiteral("OK");
-    QTest::newRow("length 0") << make_frame(QByteArray()) << parseError;
+    QTest::newRow("connection test") << tcpFrame("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
+    QTest::newRow("cut at NUL") << tcpFrame(QByteArray("<command type='CONNECT_IP'/>\0<broken", 36)) << QStringLiteral("OK");
+    QTest::newRow("length 0") << tcpFrame(QByteArray()) << parseError;
     QTest::newRow("Cyrillic reply counts bytes")
-        << make_frame("<command/>") << QStringLiteral("не указан параметр type in <command...>");
+        << tcpFrame("<command/>") << QStringLiteral("не указан параметр type in <command...>");
     QTest::newRow("double-quoted ip runs here")
-        << make_frame("<command type=\"CONNECT_IP\" ip=\"127.0.0.1\" tcpPort=\"" + port + "\" protocol=\"ESCPOS\"/>")
+        << tcpFrame("<command type=\"CONNECT_IP\" ip=\"127.0.0.1\" tcpPort=\"" + port + "\" protocol=\"ESCPOS\"/>")
         << QStringLiteral("OK");
     QTest::newRow("single-quoted ip is forwarded")
-        << make_frame("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='" + port + "' protocol='ESCPOS'/>")
+        << tcpFrame("<command type='CONNECT_IP' ip='127.0.0.1' tcpPort='" + port + "' protocol='ESCPOS'/>")
         << QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр waitForConnected");
     QTest::newRow("attribute ending in ip loses its value")
-        << make_frame("<command type=\"CONNECT_IP\" clientip=\"x\"/>")
+        << tcpFrame("<command type=\"CONNECT_IP\" clientip=\"x\"/>")
         << QStringLiteral("Error: Parse error at line 1 , column 34 unexpected character");
     QByteArray largest = "<command type='CONNECT_IP' note='";
     largest += QByteArray(MaxFrameBody - largest.size() - 3, 'n') + "'/>";
-    QTest::newRow("largest frame") << make_frame(largest) << QStringLiteral("OK");
+    QTest::newRow("largest frame") << tcpFrame(largest) << QStringLiteral("OK");
     QTest::newRow("frame followed by more") << QByteArray("\x00\x03" "abc12345", 10)
                                             << QStringLiteral("команда не прошла коррекно приняли 8 хотя должны были 3");
     QTest::newRow("length 0 followed by more") << QByteArray("\x00\x00xyz", 5)
@@ -118,7 +118,7 @@ void TcpServerTest::frameInPieces()
     TestLog log;
     P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
     const quint16 port = server.serverPort();
-    const QByteArray frame = make_frame("<command type='CONNECT_IP'/>");
+    const QByteArray frame = tcpFrame("<command type='CONNECT_IP'/>");
     const QList<QByteArray> pieces { frame.left(1), frame.mid(1, 1), frame.mid(2, 5), frame.mid(7, 10), frame.mid(17) };
 
     const Exchange e = serveWhile([&] { return converse(port, pieces, 60); });
@@ -244,7 +244,7 @@ void TcpServerTest::replyTooLongForOneFrameIsNotSent()
     const QByteArray command = "<command type='X' ip='127.0.0.1' protocol='" + QByteArray(65480, 'P') + "'/>";
     QVERIFY(command.size() <= MaxFrameBody);
 
-    const Exchange e = serveWhile([&] { return converse(port, { make_frame(command) }); });
+    const Exchange e = serveWhile([&] { return converse(port, { tcpFrame(command) }); });
     QVERIFY(e.greeted);
     QVERIFY(!e.replied);
     QVERIFY(e.closed);

@@ -52,9 +52,9 @@ QString runnerNumberText()
     return runner.runCheck(&driver, document.documentElement()).toString();
 }
 
-QString socketErrorText()
+QString networkErrorText()
 {
-    return socket_error_text(QAbstractSocket::NetworkError, QStringLiteral("broken"));
+    return socketErrorText(QAbstractSocket::NetworkError, QStringLiteral("broken"));
 }
 
 } // namespace
@@ -79,7 +79,7 @@ void TrContextsTest::namedContext_data()
     QTest::newRow("runner's number check")
         << QByteArray("decodeAndRunFr") << &runnerNumberText
         << QStringLiteral("translated: ERROR Summ1=12,34 не является десятичным числом (дробная часть отделяется точкой)");
-    QTest::newRow("socket error") << QByteArray("SocketErrorText") << &socketErrorText
+    QTest::newRow("socket error") << QByteArray("SocketErrorText") << &networkErrorText
                                   << QStringLiteral("translated: The following error occurred: broken.");
 }
 
