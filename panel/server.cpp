@@ -19,15 +19,15 @@ namespace {
 
 // Where the "not installed" message sends the operator: the value
 // downloadPage of the settings key, or this address.
-const char defaultDownloadPage[] = "https://zarnex.example/tellvane/download/";
+const char DefaultDownloadPage[] = "https://zarnex.example/tellvane/download/";
 
 QString downloadPageAddress(QSettings *settings)
 {
     return settings->value(QStringLiteral("downloadPage"),
-                           QString::fromLatin1(defaultDownloadPage)).toString();
+                           QString::fromLatin1(DefaultDownloadPage)).toString();
 }
 
-const char *const baudRates[] = {
+const char *const BaudRates[] = {
     "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"
 };
 
@@ -163,7 +163,7 @@ void Server::fillLists()
 {
     for (int i = 1; i <= _comCount; ++i)
         ui->cmb_comPort->addItem(_comPrefix + QString::number(i));
-    for (const char *rate : baudRates)
+    for (const char *rate : BaudRates)
         ui->cmb_BaudRate->addItem(QString::fromLatin1(rate));
 }
 

@@ -43,7 +43,7 @@ private:
 
 namespace {
 
-const char panelTitle[] = "запуск/останока сервиса Tellvane";
+const char PanelTitle[] = "запуск/останока сервиса Tellvane";
 
 // What an X tool prints, or nothing when it does not end in time.
 QString run(const QString &program, const QStringList &args)
@@ -153,7 +153,7 @@ void TestPanelTrayProgram::cleanup()
 QString TestPanelTrayProgram::mainWindow() const
 {
     return searchWindows(_panel.processId(),
-                         { QStringLiteral("--name"), QStringLiteral("^%1$").arg(QString::fromUtf8(panelTitle)) })
+                         { QStringLiteral("--name"), QStringLiteral("^%1$").arg(QString::fromUtf8(PanelTitle)) })
         .value(0);
 }
 

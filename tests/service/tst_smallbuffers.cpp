@@ -73,7 +73,7 @@ QByteArray receipt(int size)
 void SmallBuffersTest::initTestCase()
 {
     QString reason;
-    if (!enter_tiny_buffer_network(&reason))
+    if (!enterTinyBufferNetwork(&reason))
         QSKIP(qPrintable(reason));
 }
 
