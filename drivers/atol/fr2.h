@@ -54,6 +54,9 @@ public:
 
     void initErrorAndModelTables();
 
+    // Each driver's meta-object holds these signals and slots in a fixed
+    // order of its own, so each class declares them itself: the list matches
+    // Fr1's on purpose.
 signals:
     void xxx(int);
     void signal1();

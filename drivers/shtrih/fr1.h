@@ -60,6 +60,9 @@ public:
 
     void initTables();
 
+    // Each driver's meta-object holds these signals and slots in a fixed
+    // order of its own, so each class declares them itself: the list matches
+    // Fr2's on purpose.
 signals:
     void xxx(int);
     void signal1();
