@@ -86,6 +86,113 @@ QVariant P_Abstract_FR::money_to_int(const QVariant &value, int &out)
     return variant_to_int(value, 2, out);
 }
 
+QString P_Abstract_FR::driverTr(const char *text) const
+{
+    return metaObject()->tr(text, nullptr);
+}
+
+// ------------------------------------------------------- the command exchange
+
+void P_Abstract_FR::logHeader(const Command &command)
+{
+    writeToLog(driverTr(command.header));
+}
+
+// After the command's header line: frame, handshake, the frame in the log
+// and on the line, the reply, and its check. Each step that fails ends the
+// command with its result; one that fails before the handshake has sent
+// nothing.
+QVariant P_Abstract_FR::sendCommand(const Command &command, const QByteArray &params)
+{
+    _sendBuffer.clear();
+    if (!frameCommand(command, params, _sendBuffer))
+        return 0;
+    QVariant r = waitReady();
+    if (!resultIsSuccess(r))
+        return r;
+    writeToLog(QStringLiteral(" -> ") + frameDump());
+    r = write_bytes(_sendBuffer);
+    if (!resultIsSuccess(r))
+        return r;
+    const int c = WaitEndOfCommand(command.timeout);
+    if (c != 1)
+        return replyFailure(command, c);
+    if (command.check == Command::NoCheck)
+        return 1;
+    return checkReply(command);
+}
+
+QVariant P_Abstract_FR::replyFailure(const Command &command, int code)
+{
+    switch (command.failure) {
+    case Command::ReturnCode:
+        break;
+    case Command::LogAndReturnCode:
+        writeToLog(driverTr(command.failureText));
+        break;
+    case Command::LogFrameAndReturnCode:
+        writeToLog(driverTr(command.failureText).arg(frameDump()));
+        break;
+    case Command::LogAndReturnZero:
+        writeToLog(driverTr(command.failureText));
+        return 0;
+    case Command::ReturnText:
+        return driverTr(command.failureText);
+    }
+    return code;
+}
+
+QString P_Abstract_FR::frameDump() const
+{
+    return raw_to_hex(_sendBuffer.constData(), 0, _sendBuffer.size(), QStringLiteral(" "), 10);
+}
+
+bool P_Abstract_FR::frameCommand(const Command &, const QByteArray &, QByteArray &)
+{
+    return false;
+}
+
+QVariant P_Abstract_FR::waitReady()
+{
+    return 0;
+}
+
+int P_Abstract_FR::WaitEndOfCommand(int)
+{
+    return 0;
+}
+
+QVariant P_Abstract_FR::checkReply(const Command &)
+{
+    return 0;
+}
+
+QVariant P_Abstract_FR::errorCodeResult(int code)
+{
+    QVariant result = 1;
+    // value(), not the index operator: looking a code up must not add an
+    // empty text for it, or the same unknown code would later be reported
+    // without any text.
+    const QString known = _errorTable.value(code);
+    if (code != 0) {
+        QVariantMap error;
+        error.insert(QStringLiteral("code"), code);
+        error.insert(QStringLiteral("text"),
+                     _errorTable.contains(code) ? known : driverTr(" error unknown code = %1").arg(code));
+        result = error;
+    }
+    writeToLog(driverTr("ответ принтера = ошибка № ") + QString::number(code) + QStringLiteral(" = ") + known);
+    return result;
+}
+
+void P_Abstract_FR::loadErrorTable(const ErrorRow *rows, int count)
+{
+    for (int i = 0; i < count; ++i)
+        _errorTable.insert(rows[i].code, driverTr(rows[i].text));
+}
+
+// ------------------------------------------------------- printed text
+
 QList<QByteArray> P_Abstract_FR::lineSlices(QByteArray bytes, int width, bool fill)
 {
     QList<QByteArray> slices;
@@ -100,7 +207,7 @@ QList<QByteArray> P_Abstract_FR::lineSlices(QByteArray bytes, int width, bool fi
 
 QVariant P_Abstract_FR::printSlices(const QString &text_, const QString &act, const char *codecName)
 {
-    writeToLog(tr(" ----------печать строки---------------"));
+    writeToLog(driverTr(" ----------печать строки---------------"));
     writeToLog(text_);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     const QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();

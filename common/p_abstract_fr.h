@@ -1,6 +1,9 @@
 #ifndef P_ABSTRACT_FR_H
 #define P_ABSTRACT_FR_H
 
+#include <QByteArray>
+#include <QMap>
+#include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -8,11 +11,53 @@
 
 // The interface of a fiscal-register driver. Every operation returns a
 // command result; the interface's own versions report a plain failure (0).
+//
+// Every register command of a driver runs the same exchange, sendCommand:
+// the frame, the handshake, the frame in the log and on the line, the wait
+// for the register's reply, a failed reply turned into the command's result,
+// and the reply's device error check. A family gives the steps that differ
+// on its line: frameCommand, waitReady, WaitEndOfCommand and checkReply.
 class P_Abstract_FR : public P_Serial_port
 {
     Q_OBJECT
     Q_PROPERTY(int aaa READ aaa)
 public:
+    // One register command as the exchange needs it.
+    struct Command
+    {
+        // Where the reply carries the register's error code.
+        enum ReplyCheck {
+            ErrorCode,      // where the family's replies usually carry it
+            ErrorCodeFirst, // right after STX, as in the ATOL family's device-type reply
+            NoCheck         // the reply is taken as it is
+        };
+
+        // How the command ends when the reply exchange fails.
+        enum ReplyFailure {
+            ReturnCode,            // the exchange code itself
+            LogAndReturnCode,      // failureText in the log, then the exchange code
+            LogFrameAndReturnCode, // failureText with the frame's dump for %1 in the log, then the code
+            LogAndReturnZero,      // failureText in the log, then int 0
+            ReturnText             // failureText as the result
+        };
+
+        const char *header; // the command's header line in the log
+        unsigned char code;
+        bool password; // the driver's password goes with the command
+        int timeout;   // ms for the register's acknowledgement and reply
+        ReplyCheck check;
+        ReplyFailure failure;
+        const char *failureText;
+    };
+
+    // One row of a driver's error table: an error code and its text, marked
+    // for translation in the driver's own context.
+    struct ErrorRow
+    {
+        int code;
+        const char *text;
+    };
+
     P_Abstract_FR(QObject *parent, PLog *log);
 
     int aaa() const { return _aaa; }
@@ -34,6 +79,43 @@ public:
     static const int MaxStringLength = 255;
 
 protected:
+    // A text of the driver in its own class's translation context, where
+    // its other texts are: "Fr1" for the Shtrih family, "Fr2" for the ATOL
+    // family.
+    QString driverTr(const char *text) const;
+
+    void logHeader(const Command &command);
+    QVariant sendCommand(const Command &command, const QByteArray &params);
+    // The frame being sent as the log shows it.
+    QString frameDump() const;
+
+    // The steps of the exchange that each family takes its own way. The
+    // interface's own versions talk to no register and fail (0).
+    //
+    // The command's block with its password and params, made into the
+    // frame on the line; false when it cannot be, and nothing is sent.
+    virtual bool frameCommand(const Command &command, const QByteArray &params, QByteArray &frame);
+    // The handshake before a command: int 1 when the register is ready,
+    // otherwise the command's result.
+    virtual QVariant waitReady();
+    // The register's acknowledgement and its reply, left in the answer
+    // buffer: 1 when the reply came right, otherwise the exchange code.
+    virtual int WaitEndOfCommand(int T);
+    // The device error check of the reply in the answer buffer.
+    virtual QVariant checkReply(const Command &command);
+
+    // The result of a device error code: int 1 for 0, otherwise the error
+    // map with the code's text from the error table. Either way the log
+    // line names the code and the table's text (empty for a code it lacks,
+    // which looking up adds nothing for).
+    QVariant errorCodeResult(int code);
+    void loadErrorTable(const ErrorRow *rows, int count);
+
+    // The password the family sends with its commands.
+    QString _pwAccess;
+    // Device error code to text.
+    QMap<int, QString> _errorTable;
+
     // The encoded text of one printString in slices of the line width;
     // with fill the text is first repeated across the whole line.
     static QList<QByteArray> lineSlices(QByteArray bytes, int width, bool fill);
@@ -67,6 +149,8 @@ public slots:
     QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
 
 private:
+    QVariant replyFailure(const Command &command, int code);
+
     int _aaa = 0;
 };
 

@@ -48,8 +48,7 @@ Fr2::~Fr2()
 
 void Fr2::initErrorAndModelTables()
 {
-    for (int i = 0; i < Fr2ErrorRowCount; ++i)
-        _errorTable.insert(Fr2ErrorRows[i].code, tr(Fr2ErrorRows[i].text));
+    loadErrorTable(Fr2ErrorRows, Fr2ErrorRowCount);
     for (int i = 0; i < Fr2ModelRowCount; ++i) {
         const Fr2ModelRow &row = Fr2ModelRows[i];
         _modelTable.insert(row.code, qMakePair(tr(row.name), row.charactersPerLine));
@@ -75,11 +74,6 @@ void Fr2::slot2(int)
 {
 }
 
-QString Fr2::frameDump() const
-{
-    return raw_to_hex(_sendBuffer.constData(), 0, _sendBuffer.size(), QStringLiteral(" "), 10);
-}
-
 bool Fr2::appendBcd(const QString &digits, int count, QByteArray &params)
 {
     QByteArray bcd;
@@ -89,62 +83,19 @@ bool Fr2::appendBcd(const QString &digits, int count, QByteArray &params)
     return true;
 }
 
-void Fr2::logHeader(const Fr2Command &command)
-{
-    writeToLog(tr(command.header));
-}
-
-QVariant Fr2::sendCommand(const Fr2Command &command, const QByteArray &params)
+bool Fr2::frameCommand(const Command &command, const QByteArray &params, QByteArray &frame)
 {
     QByteArray block(1, char(STX));
-    if (!appendAccessPassword(_pwAccess, block))
-        return 0;
+    if (command.password && !appendAccessPassword(_pwAccess, block))
+        return false;
     block.append(char(command.code));
     block.append(params);
-
-    _sendBuffer.clear();
-    MaskBufferToSend(block, _sendBuffer);
-
-    const QVariant ready = waitReady();
-    if (!resultIsSuccess(ready))
-        return ready;
-    writeToLog(QStringLiteral(" -> ") + frameDump());
-    const QVariant written = write_bytes(_sendBuffer);
-    if (!resultIsSuccess(written))
-        return written;
-
-    const int c = WaitEndOfCommand(command.timeout);
-    if (c != 1)
-        return replyFailure(command, c);
-    switch (command.check) {
-    case Fr2Command::NoCheck:
-        break;
-    case Fr2Command::CodeAfterMark:
-        return checkAnswer(0);
-    case Fr2Command::CodeFirst:
-        return checkAnswer(1);
-    }
-    return 1;
+    return MaskBufferToSend(block, frame) == 1;
 }
 
-QVariant Fr2::replyFailure(const Fr2Command &command, int code)
+QVariant Fr2::checkReply(const Command &command)
 {
-    switch (command.failure) {
-    case Fr2Command::ReturnCode:
-        break;
-    case Fr2Command::LogAndReturnCode:
-        writeToLog(tr(command.failureText));
-        break;
-    case Fr2Command::LogFrameAndReturnCode:
-        writeToLog(tr(command.failureText).arg(frameDump()));
-        break;
-    case Fr2Command::LogAndReturnZero:
-        writeToLog(tr(command.failureText));
-        return 0;
-    case Fr2Command::ReturnText:
-        return tr(command.failureText);
-    }
-    return code;
+    return checkAnswer(command.check == Command::ErrorCodeFirst ? 1 : 0);
 }
 
 QVariant Fr2::GetParamOfModel()
@@ -217,7 +168,7 @@ QVariant Fr2::Z_Report(QVariantMap)
 
 // A report switches to its mode first; it stays there until the next
 // command switches again.
-QVariant Fr2::printReport(char mode, const Fr2Command &report, const QByteArray &params)
+QVariant Fr2::printReport(char mode, const Command &report, const QByteArray &params)
 {
     const QVariant entered = EnterInMode(mode, _pwReportMode);
     if (!resultIsSuccess(entered))

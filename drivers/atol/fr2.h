@@ -12,7 +12,6 @@
 #include "p_abstract_fr.h"
 
 class PLog;
-struct Fr2Command;
 
 // The driver for fiscal registers of the ATOL protocol family. One object
 // serves one command of the service: it is created, the port is opened
@@ -34,10 +33,10 @@ public:
     // Link layer.
     bool appendAccessPassword(QString password, QByteArray &block);
     int MaskBufferToSend(QByteArray block, QByteArray &frame);
-    QVariant waitReady();
+    QVariant waitReady() override;
     // 1 = reply received and closed by EOT, 2 = an awaited byte did not come,
     // 0 = any other failure. The reply is left in the answer buffer.
-    int WaitEndOfCommand(int T);
+    int WaitEndOfCommand(int T) override;
     // pos 0: reply "U" + error code; pos 1: the error code comes first.
     QVariant checkAnswer(int pos);
 
@@ -54,9 +53,13 @@ public:
 
     void initErrorAndModelTables();
 
-    // Each driver's meta-object holds these signals and slots in a fixed
-    // order of its own, so each class declares them itself: the list matches
-    // Fr1's on purpose.
+    // This class's own signals and slots, in the order of its meta-object.
+    // A call through P_Abstract_FR reaches the operations whatever stands
+    // here; a caller that reaches a driver by name (invokeMethod, a
+    // connection by signature) finds only what this list declares. The
+    // signals, obj() and setAccessPassWord() that Fr1 declares too keep the
+    // same names and arguments here, or such a call works with one family's
+    // registers and fails with the other's.
 signals:
     void xxx(int);
     void signal1();
@@ -86,10 +89,14 @@ public slots:
     void slot2(int Typ);
 
 protected:
-    QString _pwAccess;
+    // The command's block: STX, the access password, code, params; framed
+    // with DLE stuffing, ETX and the check byte. False when the password
+    // cannot be packed.
+    bool frameCommand(const Command &command, const QByteArray &params, QByteArray &frame) override;
+    QVariant checkReply(const Command &command) override;
+
     unsigned char _modelCode = 0;
     unsigned char _stateCode = 0;
-    QMap<int, QString> _errorTable;
     QMap<unsigned char, QPair<QString, int>> _modelTable;
     // The mode passwords come from the service's settings, like the default
     // access password.
@@ -97,13 +104,7 @@ protected:
     QString _pwCashierMode;
 
 private:
-    // The command exchange, after the command's header line: the block
-    // (STX, access password, code, params), frame, handshake, write, the
-    // reply exchange and the device error check the command asks for.
-    void logHeader(const Fr2Command &command);
-    QVariant sendCommand(const Fr2Command &command, const QByteArray &params);
-    QVariant replyFailure(const Fr2Command &command, int code);
-    QVariant printReport(char mode, const Fr2Command &report, const QByteArray &params);
+    QVariant printReport(char mode, const Command &report, const QByteArray &params);
     bool appendBcd(const QString &digits, int count, QByteArray &params);
     int lineWidth() override;
     QVariant printSlice(const QByteArray &slice) override;
@@ -112,7 +113,6 @@ private:
     int readReplyByte(int wait);
     void dumpRunawayTail();
     void dumpLastReplyBytes(int count);
-    QString frameDump() const;
 };
 
 #endif // FR2_H

@@ -221,19 +221,5 @@ QVariant Fr2::checkAnswer(int pos)
             return QStringLiteral("12345678");
         code = byteAt(_answerBuffer, 2);
     }
-
-    QVariant result = 1;
-    if (code != 0) {
-        QVariantMap error;
-        error.insert(QStringLiteral("code"), code);
-        error.insert(QStringLiteral("text"), _errorTable.contains(code)
-                         ? _errorTable.value(code)
-                         : tr(" error unknown code = %1").arg(code));
-        result = error;
-    }
-    // A code the table lacks logs an empty text; the table is not given an
-    // empty entry for it, or the next error with that code would lose its text.
-    writeToLog(tr("ответ принтера = ошибка № ") + QString::number(code) + QStringLiteral(" = ")
-               + _errorTable.value(code));
-    return result;
+    return errorCodeResult(code);
 }

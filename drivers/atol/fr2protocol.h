@@ -2,38 +2,19 @@
 #define FR2PROTOCOL_H
 
 #include "controlbytes.h"
-
-// One register command of the ATOL family: its log header, its code, the
-// wait for its acknowledgement and reply, where its reply carries the error
-// code, and how it ends when the reply exchange fails.
-struct Fr2Command
-{
-    enum ReplyCheck {
-        NoCheck,       // the reply is taken as it is
-        CodeAfterMark, // "U", then the error code: checkAnswer(0)
-        CodeFirst      // the error code right after STX: checkAnswer(1)
-    };
-
-    enum ReplyFailure {
-        ReturnCode,            // the exchange code itself
-        LogAndReturnCode,      // failureText in the log, then the exchange code
-        LogFrameAndReturnCode, // failureText with the frame's dump in the log, then the code
-        LogAndReturnZero,      // failureText in the log, then int 0
-        ReturnText             // failureText as the result
-    };
-
-    const char *header;
-    unsigned char code;
-    int timeout; // ms for the acknowledgement and the whole reply
-    ReplyCheck check;
-    ReplyFailure failure;
-    const char *failureText;
-};
+#include "p_abstract_fr.h"
 
 // Bytes, commands, modes and waits of the ATOL-family serial protocol.
 namespace Fr2Protocol {
 
 using namespace ControlBytes;
+
+// A command's header line, its code, the access password in front of it
+// (of every command), the wait for its acknowledgement and its whole reply,
+// where its reply carries the error code ("U" and then the code, the code
+// right after STX, or no check), and how it ends when the reply exchange
+// fails.
+using Command = P_Abstract_FR::Command;
 
 // Most replies begin with this letter, followed by the error code.
 const unsigned char ReplyMark = 0x55;
@@ -54,57 +35,57 @@ const int ReceiptWait = 20000;
 
 const char ReportFailureLine[] = " WaitEndOfCommand !=1   78767565 ";
 
-const Fr2Command GetModel = {
-    "------------------  GetParamOfModel ---------------------", 0xA5, ShortWait,
-    Fr2Command::CodeFirst, Fr2Command::ReturnCode, nullptr
+const Command GetModel = {
+    "------------------  GetParamOfModel ---------------------", 0xA5, true, ShortWait,
+    Command::ErrorCodeFirst, Command::ReturnCode, nullptr
 };
-const Fr2Command GetStateCode = {
-    "------------------  getStateCode ---------------------", 0x45, ShortWait,
-    Fr2Command::NoCheck, Fr2Command::ReturnCode, nullptr
+const Command GetStateCode = {
+    "------------------  getStateCode ---------------------", 0x45, true, ShortWait,
+    Command::NoCheck, Command::ReturnCode, nullptr
 };
-const Fr2Command GetState = {
-    "------------------ getState ---------------------", 0x3F, ShortWait,
-    Fr2Command::CodeAfterMark, Fr2Command::ReturnCode, nullptr
+const Command GetState = {
+    "------------------ getState ---------------------", 0x3F, true, ShortWait,
+    Command::ErrorCode, Command::ReturnCode, nullptr
 };
-const Fr2Command ExitMode = {
-    "------------------  ExitFromMode ---------------------", 0x48, ModeWait,
-    Fr2Command::CodeAfterMark, Fr2Command::ReturnCode, nullptr
+const Command ExitMode = {
+    "------------------  ExitFromMode ---------------------", 0x48, true, ModeWait,
+    Command::ErrorCode, Command::ReturnCode, nullptr
 };
-const Fr2Command EnterMode = {
-    "------------------  EnterInMode ---------------------", 0x56, ModeWait,
-    Fr2Command::CodeAfterMark, Fr2Command::LogFrameAndReturnCode, " -> команда write(%1) не прошла"
+const Command EnterMode = {
+    "------------------  EnterInMode ---------------------", 0x56, true, ModeWait,
+    Command::ErrorCode, Command::LogFrameAndReturnCode, " -> команда write(%1) не прошла"
 };
-const Fr2Command XReport = {
-    "------------------  X_Report ---------------------", 0x67, ModeWait,
-    Fr2Command::CodeAfterMark, Fr2Command::LogAndReturnCode, ReportFailureLine
+const Command XReport = {
+    "------------------  X_Report ---------------------", 0x67, true, ModeWait,
+    Command::ErrorCode, Command::LogAndReturnCode, ReportFailureLine
 };
-const Fr2Command ZReport = {
-    "------------------  fr2_Z_report ---------------------", 0x5A, ModeWait,
-    Fr2Command::CodeAfterMark, Fr2Command::LogAndReturnCode, ReportFailureLine
+const Command ZReport = {
+    "------------------  fr2_Z_report ---------------------", 0x5A, true, ModeWait,
+    Command::ErrorCode, Command::LogAndReturnCode, ReportFailureLine
 };
-const Fr2Command Fiscalise = {
-    "------------------  fiscalisation ---------------------", 0x62, ShortWait,
-    Fr2Command::CodeFirst, Fr2Command::ReturnCode, nullptr
+const Command Fiscalise = {
+    "------------------  fiscalisation ---------------------", 0x62, true, ShortWait,
+    Command::ErrorCodeFirst, Command::ReturnCode, nullptr
 };
-const Fr2Command PrintLine = {
-    "------------------  print_String ---------------------", 0x4C, ShortWait,
-    Fr2Command::CodeAfterMark, Fr2Command::LogAndReturnZero, " WaitEndOfCommand!= 1 "
+const Command PrintLine = {
+    "------------------  print_String ---------------------", 0x4C, true, ShortWait,
+    Command::ErrorCode, Command::LogAndReturnZero, " WaitEndOfCommand!= 1 "
 };
-const Fr2Command Sale = {
-    "------------------ sale ---------------------", 0x52, ShortWait,
-    Fr2Command::CodeAfterMark, Fr2Command::ReturnCode, nullptr
+const Command Sale = {
+    "------------------ sale ---------------------", 0x52, true, ShortWait,
+    Command::ErrorCode, Command::ReturnCode, nullptr
 };
-const Fr2Command Calculation = {
-    "------------------  CheckCalculation ---------------------", 0x99, ReceiptWait,
-    Fr2Command::CodeAfterMark, Fr2Command::ReturnText, "error CheckCalculation"
+const Command Calculation = {
+    "------------------  CheckCalculation ---------------------", 0x99, true, ReceiptWait,
+    Command::ErrorCode, Command::ReturnText, "error CheckCalculation"
 };
-const Fr2Command CloseReceipt = {
-    "------------------  FinishCheck ---------------------", 0x4A, ReceiptWait,
-    Fr2Command::CodeAfterMark, Fr2Command::ReturnText, "error finishCheck"
+const Command CloseReceipt = {
+    "------------------  FinishCheck ---------------------", 0x4A, true, ReceiptWait,
+    Command::ErrorCode, Command::ReturnText, "error finishCheck"
 };
-const Fr2Command CancelReceipt = {
-    "------------------  rejectCheck ---------------------", 0x59, ReceiptWait,
-    Fr2Command::CodeAfterMark, Fr2Command::ReturnText, "error rejectCheck"
+const Command CancelReceipt = {
+    "------------------  rejectCheck ---------------------", 0x59, true, ReceiptWait,
+    Command::ErrorCode, Command::ReturnText, "error rejectCheck"
 };
 
 } // namespace Fr2Protocol

@@ -5,7 +5,7 @@
 // Error codes as the register reports them, in ascending order. The texts
 // are the register maker's own words and stay exactly as they are, odd
 // punctuation included.
-const Fr2ErrorRow Fr2ErrorRows[] = {
+const P_Abstract_FR::ErrorRow Fr2ErrorRows[] = {
     { 0, QT_TRANSLATE_NOOP("Fr2", "Ошибок нет") },
     { 1, QT_TRANSLATE_NOOP("Fr2", "Контрольная лента обработана без ошибок") },
     { 8, QT_TRANSLATE_NOOP("Fr2", "Неверная цена (сумма)") },

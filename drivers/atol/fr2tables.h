@@ -1,15 +1,11 @@
 #ifndef FR2TABLES_H
 #define FR2TABLES_H
 
+#include "p_abstract_fr.h"
+
 // The device vocabulary of ATOL-family registers, as constant rows that the
 // driver walks once in its constructor. Texts are marked for translation in
 // the context "Fr2" and translated when they are put into the driver's maps.
-
-struct Fr2ErrorRow
-{
-    int code;
-    const char *text;
-};
 
 struct Fr2ModelRow
 {
@@ -18,7 +14,7 @@ struct Fr2ModelRow
     int charactersPerLine;
 };
 
-extern const Fr2ErrorRow Fr2ErrorRows[];
+extern const P_Abstract_FR::ErrorRow Fr2ErrorRows[];
 extern const int Fr2ErrorRowCount;
 
 extern const Fr2ModelRow Fr2ModelRows[];

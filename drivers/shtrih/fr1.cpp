@@ -35,8 +35,8 @@ QString operatorPassword()
 
 Fr1::Fr1(QObject *parent, PLog *log)
     : P_Abstract_FR(parent, log)
-    , _pwAccess(operatorPassword())
 {
+    _pwAccess = operatorPassword();
     writeToLog(tr("создаем Fr1"));
     initTables();
     _byteTimeout = 500;
@@ -49,8 +49,7 @@ Fr1::~Fr1()
 
 void Fr1::initTables()
 {
-    for (int i = 0; i < Fr1ErrorRowCount; ++i)
-        _errorTable.insert(Fr1ErrorRows[i].code, tr(Fr1ErrorRows[i].text));
+    loadErrorTable(Fr1ErrorRows, Fr1ErrorRowCount);
     for (int i = 0; i < Fr1ModeRowCount; ++i)
         _modeTable[Fr1ModeRows[i].mode].insert(Fr1ModeRows[i].variant, tr(Fr1ModeRows[i].text));
 }
@@ -68,12 +67,7 @@ bool Fr1::setAccessPassWord(QString pwAccess)
 
 // ------------------------------------------------------- the command exchange
 
-void Fr1::logHeader(const Fr1Command &command)
-{
-    writeToLog(tr(command.header));
-}
-
-QVariant Fr1::sendCommand(const Fr1Command &command, const QByteArray &params)
+bool Fr1::frameCommand(const Command &command, const QByteArray &params, QByteArray &frame)
 {
     QByteArray block;
     block.append(STX);
@@ -82,35 +76,13 @@ QVariant Fr1::sendCommand(const Fr1Command &command, const QByteArray &params)
     if (command.password)
         appendPassword(_pwAccess, block);
     block.append(params);
-
-    _sendBuffer.clear();
-    if (!makeFrame(block, _sendBuffer))
-        return 0;
-    QVariant r = waitReady();
-    if (!resultIsSuccess(r))
-        return r;
-    writeToLog(QStringLiteral(" -> ") + raw_to_hex(_sendBuffer.constData(), 0, _sendBuffer.size(), QStringLiteral(" "), 10));
-    r = write_bytes(_sendBuffer);
-    if (!resultIsSuccess(r))
-        return r;
-    const int c = WaitEndOfCommand(command.timeout);
-    if (c != 1)
-        return replyFailure(command, c);
-    return checkAnswer();
+    return makeFrame(block, frame) == 1;
 }
 
-QVariant Fr1::replyFailure(const Fr1Command &command, int code)
+// Every answer of this family carries its error code in the same place.
+QVariant Fr1::checkReply(const Command &)
 {
-    switch (command.failure) {
-    case Fr1Command::ReturnCode:
-        break;
-    case Fr1Command::LogAndReturnCode:
-        writeToLog(tr(command.failureText));
-        break;
-    case Fr1Command::ReturnText:
-        return tr(command.failureText);
-    }
-    return code;
+    return checkAnswer();
 }
 
 // ------------------------------------------------------- device commands

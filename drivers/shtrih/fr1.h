@@ -9,8 +9,6 @@
 
 #include "p_abstract_fr.h"
 
-struct Fr1Command;
-
 // The driver for fiscal registers of the Shtrih protocol family. One object
 // serves one command of the service: it is created, the port is opened
 // through it, the operations run and the object is deleted again.
@@ -42,8 +40,8 @@ public:
     // Link layer.
     bool appendPassword(QString password, QByteArray &block);
     int makeFrame(QByteArray block, QByteArray &frame);
-    QVariant waitReady();
-    int WaitEndOfCommand(int T);
+    QVariant waitReady() override;
+    int WaitEndOfCommand(int T) override;
     int readAnswer(int T);
     QVariant checkAnswer();
 
@@ -60,9 +58,13 @@ public:
 
     void initTables();
 
-    // Each driver's meta-object holds these signals and slots in a fixed
-    // order of its own, so each class declares them itself: the list matches
-    // Fr2's on purpose.
+    // This class's own signals and slots, in the order of its meta-object.
+    // A call through P_Abstract_FR reaches the operations whatever stands
+    // here; a caller that reaches a driver by name (invokeMethod, a
+    // connection by signature) finds only what this list declares. The
+    // signals, obj() and setAccessPassWord() that Fr2 declares too keep the
+    // same names and arguments here, or such a call works with one family's
+    // registers and fails with the other's.
 signals:
     void xxx(int);
     void signal1();
@@ -89,22 +91,18 @@ public slots:
     QVariant rejectCheck() { return rejectCheck(QVariantMap()); }
 
 protected:
+    // The command's block: STX, LEN, code, the operator password where the
+    // command carries it, params; framed with its length and check byte.
+    bool frameCommand(const Command &command, const QByteArray &params, QByteArray &frame) override;
+    QVariant checkReply(const Command &command) override;
+
     int _aaa = 0;
-    QString _pwAccess;
     int _readFontParameters_NumberOfsymbols = 0;
     int _byteTimeout = 0;
     ShortState _shortState;
-    QMap<int, QString> _errorTable;
     QMap<int, QMap<int, QString>> _modeTable;
 
 private:
-    // The command exchange, after the command's header line: the block
-    // (STX, LEN, code, the operator password where the command carries it,
-    // params), frame, handshake, write, the ACK and answer frame, and the
-    // device error check of the answer.
-    void logHeader(const Fr1Command &command);
-    QVariant sendCommand(const Fr1Command &command, const QByteArray &params);
-    QVariant replyFailure(const Fr1Command &command, int code);
     int lineWidth() override;
     QVariant printSlice(const QByteArray &slice) override;
     QVariant appendNumberParam(const QVariant &value, int decimals, QByteArray &out, int n);

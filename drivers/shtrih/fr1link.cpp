@@ -123,15 +123,5 @@ QVariant Fr1::checkAnswer()
 {
     if (_answerBuffer.size() < 4 || _answerBuffer.at(3) == 0)
         return 1;
-    const int code = static_cast<unsigned char>(_answerBuffer.at(3));
-    // value(), not the index operator: looking a code up must not add an
-    // empty text for it, or the same unknown code would later be reported
-    // without any text.
-    const QString known = _errorTable.value(code);
-    QVariantMap error;
-    error.insert(QStringLiteral("code"), code);
-    error.insert(QStringLiteral("text"),
-                 _errorTable.contains(code) ? known : tr(" error unknown code = %1").arg(code));
-    writeToLog(tr("ответ принтера = ошибка № ") + QString::number(code) + QStringLiteral(" = ") + known);
-    return error;
+    return errorCodeResult(static_cast<unsigned char>(_answerBuffer.at(3)));
 }

@@ -2,31 +2,18 @@
 #define FR1PROTOCOL_H
 
 #include "controlbytes.h"
-
-// One register command of the Shtrih family: its log header, its code,
-// whether the operator password goes with it, the wait for its ACK and
-// answer, and how it ends when the ACK or the answer frame did not come
-// right.
-struct Fr1Command
-{
-    enum ReplyFailure {
-        ReturnCode,       // the exchange code itself
-        LogAndReturnCode, // failureText in the log, then the exchange code
-        ReturnText        // failureText as the result
-    };
-
-    const char *header;
-    unsigned char code;
-    bool password;
-    int timeout; // ms for the ACK and for the first byte of the answer
-    ReplyFailure failure;
-    const char *failureText;
-};
+#include "p_abstract_fr.h"
 
 // Bytes, commands and waits of the Shtrih-family serial protocol.
 namespace Fr1Protocol {
 
 using namespace ControlBytes;
+
+// A command's header line, its code, whether the operator password goes
+// with it, the wait for its ACK and for the first byte of its answer, and
+// how it ends when the ACK or the answer frame did not come right. Every
+// answer carries its error code in the same place.
+using Command = P_Abstract_FR::Command;
 
 // Waits for a command's ACK and answer, in milliseconds.
 const int ShortWait = 5000;
@@ -36,42 +23,42 @@ const int ReceiptWait = 20000;
 const char WaitFailureLine[] = " WaitEndOfCommand !=1   76984568754675";
 const char FinishCheckFailure[] = "error finishCheck";
 
-const Fr1Command GetModel = {
+const Command GetModel = {
     "------------------ getParamOfModel ---------------------", 0xFC, false, ShortWait,
-    Fr1Command::ReturnCode, nullptr
+    Command::ErrorCode, Command::ReturnCode, nullptr
 };
-const Fr1Command GetFontParameters = {
+const Command GetFontParameters = {
     "------------------  readFontParameters ---------------------", 0x26, true, ReceiptWait,
-    Fr1Command::ReturnText, FinishCheckFailure
+    Command::ErrorCode, Command::ReturnText, FinishCheckFailure
 };
-const Fr1Command GetShortState = {
+const Command GetShortState = {
     "------------------  get_shortState ---------------------", 0x10, true, CommandWait,
-    Fr1Command::LogAndReturnCode, WaitFailureLine
+    Command::ErrorCode, Command::LogAndReturnCode, WaitFailureLine
 };
-const Fr1Command PrintLine = {
+const Command PrintLine = {
     "------------------  printString ---------------------", 0x17, true, CommandWait,
-    Fr1Command::LogAndReturnCode, WaitFailureLine
+    Command::ErrorCode, Command::LogAndReturnCode, WaitFailureLine
 };
-const Fr1Command XReport = {
+const Command XReport = {
     "------------------  X_Report ---------------------", 0x40, true, CommandWait,
-    Fr1Command::LogAndReturnCode, WaitFailureLine
+    Command::ErrorCode, Command::LogAndReturnCode, WaitFailureLine
 };
 // The end-of-shift report logs the same header as the shift report.
-const Fr1Command ZReport = {
+const Command ZReport = {
     "------------------  X_Report ---------------------", 0x41, true, CommandWait,
-    Fr1Command::LogAndReturnCode, WaitFailureLine
+    Command::ErrorCode, Command::LogAndReturnCode, WaitFailureLine
 };
-const Fr1Command Sale = {
+const Command Sale = {
     "------------------ sale ---------------------", 0x80, true, CommandWait,
-    Fr1Command::LogAndReturnCode, WaitFailureLine
+    Command::ErrorCode, Command::LogAndReturnCode, WaitFailureLine
 };
-const Fr1Command CloseReceipt = {
+const Command CloseReceipt = {
     "------------------  FinishCheck ---------------------", 0x85, true, ReceiptWait,
-    Fr1Command::ReturnText, FinishCheckFailure
+    Command::ErrorCode, Command::ReturnText, FinishCheckFailure
 };
-const Fr1Command CancelReceipt = {
+const Command CancelReceipt = {
     "------------------  аннулирование чека ---------------------", 0x88, true, ReceiptWait,
-    Fr1Command::ReturnText, FinishCheckFailure
+    Command::ErrorCode, Command::ReturnText, FinishCheckFailure
 };
 
 } // namespace Fr1Protocol

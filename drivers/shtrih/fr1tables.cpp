@@ -5,7 +5,7 @@
 // The texts are the register maker's own wording, kept letter for letter
 // (code 69 begins with a Latin C; 61, 74 and 85 carry an en dash).
 
-const Fr1ErrorRow Fr1ErrorRows[] = {
+const P_Abstract_FR::ErrorRow Fr1ErrorRows[] = {
     { 0, QT_TRANSLATE_NOOP("Fr1", "Ошибок нет") },
     { 1, QT_TRANSLATE_NOOP("Fr1", "Неисправен накопитель ФП 1, ФП 2 или часы") },
     { 2, QT_TRANSLATE_NOOP("Fr1", "Отсутствует ФП 1") },

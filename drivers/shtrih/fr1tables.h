@@ -1,17 +1,13 @@
 #ifndef FR1TABLES_H
 #define FR1TABLES_H
 
+#include "p_abstract_fr.h"
+
 // The device vocabulary of Shtrih-family registers, as constant rows that the
 // driver walks once in its constructor: the error code of every answer, and
 // the mode and sub-mode of the short state. Texts are marked for translation
 // in the context "Fr1" and translated when they are put into the driver's
 // maps.
-
-struct Fr1ErrorRow
-{
-    int code;
-    const char *text;
-};
 
 struct Fr1ModeRow
 {
@@ -20,7 +16,7 @@ struct Fr1ModeRow
     const char *text;
 };
 
-extern const Fr1ErrorRow Fr1ErrorRows[];
+extern const P_Abstract_FR::ErrorRow Fr1ErrorRows[];
 extern const int Fr1ErrorRowCount;
 
 extern const Fr1ModeRow Fr1ModeRows[];

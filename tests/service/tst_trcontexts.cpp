@@ -1,12 +1,18 @@
 // Texts of the command service that no Q_OBJECT class of their own writes
 // reach a translator under a context named for them, not under "QObject",
-// which every text without a context of its own would share.
+// which every text without a context of its own would share; and a text
+// that the drivers' shared code writes reaches it under the driver's class,
+// with the driver's other texts.
 #include "decodeandrunfr.h"
 #include "decodexml.h"
+#include "fr1.h"
+#include "fr2.h"
+#include "plog.h"
 #include "recordingdriver.h"
 #include "socketerrortext.h"
 
 #include <QDomDocument>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -57,6 +63,26 @@ QString networkErrorText()
     return socketErrorText(QAbstractSocket::NetworkError, QStringLiteral("broken"));
 }
 
+// The line a driver logs before the text it prints, as its log holds it.
+template <class Driver>
+QString printLineText()
+{
+    QTemporaryDir folder;
+    PLog log(QStringLiteral("driver.txt"), nullptr, folder.path() + QLatin1Char('/'));
+    {
+        Driver driver(nullptr, &log);
+        driver.printString(QString(), QString());
+    }
+    QByteArray content;
+    log.readContent(content);
+    const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.contains(QStringLiteral("печать строки")))
+            return line.mid(line.indexOf(QStringLiteral("]: ")) + 3);
+    }
+    return QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TextSource)
@@ -81,6 +107,11 @@ void TrContextsTest::namedContext_data()
         << QStringLiteral("translated: ERROR Summ1=12,34 не является десятичным числом (дробная часть отделяется точкой)");
     QTest::newRow("socket error") << QByteArray("SocketErrorText") << &networkErrorText
                                   << QStringLiteral("translated: The following error occurred: broken.");
+    // Printing is shared by both drivers; its line is each driver's own.
+    QTest::newRow("Shtrih print line") << QByteArray("Fr1") << &printLineText<Fr1>
+                                       << QStringLiteral("translated:  ----------печать строки---------------");
+    QTest::newRow("ATOL print line") << QByteArray("Fr2") << &printLineText<Fr2>
+                                     << QStringLiteral("translated:  ----------печать строки---------------");
 }
 
 void TrContextsTest::namedContext()
