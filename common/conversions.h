@@ -26,8 +26,10 @@ bool starts_with_digit(const QString &text);
 // A hex text of at most two characters into a byte: int 1, or an error text.
 QVariant str_to_uchar(const QString &text, unsigned char &byte);
 
-// A number as text the way the first version of this system showed it:
-// up to 15 significant digits, so 1000000000 is not written as 1e+09.
+// A double or float as text with at most 15 significant digits, trailing
+// zeros dropped, in plain notation unless its exponent is below -4 or 15 or
+// more (printf's %.15g): 1000000000 is "1000000000", 0.4 is "0.4", 1e20 is
+// "1e+20". Any other value as QVariant::toString gives it.
 QString numberToText(double value);
 QString numberToText(const QVariant &value);
 

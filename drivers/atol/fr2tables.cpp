@@ -2,9 +2,10 @@
 
 #include <QtGlobal>
 
-// Error codes as the register reports them, in ascending order. The texts
-// are the register maker's own words and stay exactly as they are, odd
-// punctuation included.
+// Error codes as the register reports them, in ascending order. A client
+// gets these texts in the reply to a command the register refused and
+// compares them with the texts it knows: each stays as the register maker
+// wrote it, odd punctuation included.
 const P_Abstract_FR::ErrorRow Fr2ErrorRows[] = {
     { 0, QT_TRANSLATE_NOOP("Fr2", "Ошибок нет") },
     { 1, QT_TRANSLATE_NOOP("Fr2", "Контрольная лента обработана без ошибок") },

@@ -2,8 +2,10 @@
 
 #include <QtGlobal>
 
-// The texts are the register maker's own wording, kept letter for letter
-// (code 69 begins with a Latin C; 61, 74 and 85 carry an en dash).
+// A client gets these texts in the reply to a command the register refused
+// and compares them with the texts it knows: each stays as the register
+// maker wrote it, letter for letter (code 69 begins with a Latin C; 61, 74
+// and 85 carry an en dash).
 
 const P_Abstract_FR::ErrorRow Fr1ErrorRows[] = {
     { 0, QT_TRANSLATE_NOOP("Fr1", "Ошибок нет") },
