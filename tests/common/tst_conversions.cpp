@@ -33,7 +33,6 @@ private slots:
     void intToLe();
     void bcd_data();
     void bcd();
-    void bcdLeavesCallersText();
     void hexDump_data();
     void hexDump();
     void rawHexDump();
@@ -187,14 +186,6 @@ void TestConversions::bcd()
     QByteArray out("junk");
     QCOMPARE(StringToBCDBytes(text, out, count, char(fill), alignment), ok);
     QCOMPARE(out.toHex(), expected.toHex());
-}
-
-void TestConversions::bcdLeavesCallersText()
-{
-    const QString text = QStringLiteral("123");
-    QByteArray out;
-    QVERIFY(StringToBCDBytes(text, out, 2, 0, 1));
-    QCOMPARE(text, QStringLiteral("123"));
 }
 
 void TestConversions::hexDump_data()

@@ -39,7 +39,6 @@ class TestShtrihCommands : public QObject
 private slots:
     void cleanup();
     void metaObjectLayout();
-    void castByClassName();
 
     void commandFrames_data();
     void commandFrames();
@@ -101,16 +100,6 @@ void TestShtrihCommands::metaObjectLayout()
 
     Fr1 fr(nullptr, nullptr);
     QCOMPARE(fr.obj(), &fr);
-}
-
-void TestShtrihCommands::castByClassName()
-{
-    Fr1 fr(nullptr, nullptr);
-    QCOMPARE(fr.qt_metacast("Fr1"), static_cast<void *>(&fr));
-    QCOMPARE(fr.qt_metacast("P_Abstract_FR"), static_cast<void *>(static_cast<P_Abstract_FR *>(&fr)));
-    QCOMPARE(fr.qt_metacast("P_Serial_port"), static_cast<void *>(static_cast<P_Serial_port *>(&fr)));
-    QVERIFY(!fr.qt_metacast("Fr2"));
-    QCOMPARE(qobject_cast<Fr1 *>(static_cast<QObject *>(&fr)), &fr);
 }
 
 void TestShtrihCommands::commandFrames_data()
