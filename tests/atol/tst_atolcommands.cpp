@@ -2,8 +2,8 @@
 // identification, the mode switch and the reports, on the simulated register.
 
 #include "atolrig.h"
+#include "ownmethods.h"
 
-#include <QMetaMethod>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(AtolSim::Fault)
@@ -12,20 +12,8 @@ namespace {
 
 const QByteArray ExitFrame = hex("02 00 00 48 03 4B");
 const QByteArray StateFrame = hex("02 00 00 45 03 46");
-const QByteArray Enq = hex("05");
-const QByteArray AfterFrame = hex("04 06 06");
 // What a hex dump of the log puts after every tenth byte.
 const QString GroupBreak = QString(QChar(0x13)) + QChar(0x10);
-
-// Each frame after its own handshake, followed by the driver's bytes of a
-// clean reply exchange.
-QByteArray cleanLine(const QList<QByteArray> &frames)
-{
-    QByteArray line;
-    for (const QByteArray &frame : frames)
-        line += Enq + frame + AfterFrame;
-    return line;
-}
 
 QVariant noSuchMode()
 {
@@ -72,25 +60,20 @@ void TestAtolCommands::metaObject()
     QCOMPARE(mo.superClass(), &P_Abstract_FR::staticMetaObject);
     QCOMPARE(mo.propertyCount(), mo.propertyOffset());
 
-    const QStringList signalList = { "xxx(int)", "signal1()", "signal2(int)" };
-    const QStringList slotList = { "obj()", "setAccessPassWord(QString)", "connectFR()", "getState()",
-                                   "X_Report(QVariantMap)", "X_Report()", "Z_Report(QVariantMap)", "Z_Report()",
-                                   "startCheck(QVariantMap)", "startCheck()", "sale(QVariantMap)", "sale()",
-                                   "printString(QString,QString)", "printString(QString)",
-                                   "finishCheck(QVariantMap)", "finishCheck()", "rejectCheck(QVariantMap)",
-                                   "rejectCheck()", "fiscal(QString,QString,QString)", "ggg()", "slot2(int)" };
-    QStringList signatures;
-    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
-        const QMetaMethod method = mo.method(i);
-        const bool isSignal = i - mo.methodOffset() < signalList.size();
-        QCOMPARE(method.methodType(), isSignal ? QMetaMethod::Signal : QMetaMethod::Slot);
-        signatures << QString::fromLatin1(method.methodSignature());
-    }
-    QCOMPARE(signatures, signalList + slotList);
-    QCOMPARE(mo.method(mo.indexOfSlot("obj()")).returnType(), int(QMetaType::QObjectStar));
-    QCOMPARE(mo.method(mo.indexOfSlot("setAccessPassWord(QString)")).returnType(), int(QMetaType::Bool));
-    QCOMPARE(mo.method(mo.indexOfSlot("fiscal(QString,QString,QString)")).returnType(), int(QMetaType::QVariant));
-    QCOMPARE(mo.method(mo.indexOfSlot("slot2(int)")).returnType(), int(QMetaType::Void));
+    const QStringList expected = {
+        "signal void xxx(int)", "signal void signal1()", "signal void signal2(int)",
+        "slot QObject* obj()", "slot bool setAccessPassWord(QString)",
+        "slot QVariant connectFR()", "slot QVariant getState()",
+        "slot QVariant X_Report(QVariantMap)", "slot QVariant X_Report()",
+        "slot QVariant Z_Report(QVariantMap)", "slot QVariant Z_Report()",
+        "slot QVariant startCheck(QVariantMap)", "slot QVariant startCheck()",
+        "slot QVariant sale(QVariantMap)", "slot QVariant sale()",
+        "slot QVariant printString(QString,QString)", "slot QVariant printString(QString)",
+        "slot QVariant finishCheck(QVariantMap)", "slot QVariant finishCheck()",
+        "slot QVariant rejectCheck(QVariantMap)", "slot QVariant rejectCheck()",
+        "slot QVariant fiscal(QString,QString,QString)", "slot void ggg()", "slot void slot2(int)",
+    };
+    QCOMPARE(ownMethods(mo), expected);
 
     Fr2 fr(nullptr, nullptr);
     QCOMPARE(fr.obj(), &fr);
@@ -183,7 +166,7 @@ void TestAtolCommands::reports()
     COMPARE_RESULT(r, 1);
     const QList<QByteArray> frames = { ExitFrame, StateFrame, enterFrame, reportFrame };
     QCOMPARE(rig.sim.frames(), frames);
-    QCOMPARE(rig.sim.received().toHex(' '), cleanLine(frames).toHex(' '));
+    QCOMPARE(rig.written().toHex(' '), AtolSim::lineOf(frames).toHex(' '));
     QCOMPARE(rig.sim.state(), zReport ? 0x03 : 0x02);
 
     const QStringList lines = rig.logLines();
@@ -345,8 +328,7 @@ void TestAtolCommands::fiscal()
                                       Q_ARG(QString, inn), Q_ARG(QString, pw)));
     if (params.isEmpty()) {
         COMPARE_RESULT(r, 0);
-        QTest::qWait(200);
-        QCOMPARE(rig.sim.received(), QByteArray());
+        QCOMPARE(rig.written(), QByteArray());
         return;
     }
     COMPARE_RESULT(r, 1);

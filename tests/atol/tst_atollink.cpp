@@ -92,8 +92,7 @@ void TestAtolLink::accessPassword()
     const QVariant r = rig.fr->getState();
     if (packed.isEmpty()) {
         COMPARE_RESULT(r, 0);
-        QTest::qWait(200);
-        QCOMPARE(rig.sim.received(), QByteArray());
+        QCOMPARE(rig.written(), QByteArray());
         return;
     }
     COMPARE_RESULT(r, 1);
@@ -107,7 +106,7 @@ void TestAtolLink::cleanExchange()
     AtolRig rig;
     QVERIFY(rig.ready());
     COMPARE_RESULT(rig.fr->getState(), 1);
-    QCOMPARE(rig.sim.received().toHex(' '), (Enq + GetStateFrame + hex("04 06 06")).toHex(' '));
+    QCOMPARE(rig.written().toHex(' '), AtolSim::lineOf({ GetStateFrame }).toHex(' '));
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
     COMPARE_RESULT(rig.fr->checkAnswer(0), 1);
     QVERIFY(rig.logLines().contains(QStringLiteral(" -> ") + QStringLiteral(" 02 00 00 3F 03 3C")));
@@ -190,10 +189,7 @@ void TestAtolLink::replyFaults()
 
     const QVariant r = rig.fr->getState();
     COMPARE_RESULT(r, result);
-    const QByteArray expected = Enq + GetStateFrame + afterFrame;
-    QVERIFY(rig.sim.waitForReceived(expected.size(), 1000));
-    QTest::qWait(100); // nothing more may follow
-    QCOMPARE(rig.sim.received().toHex(' '), expected.toHex(' '));
+    QCOMPARE(rig.written().toHex(' '), (Enq + GetStateFrame + afterFrame).toHex(' '));
     QVERIFY2(rig.logLines().contains(logLine), qPrintable(logLine));
     if (resultIsSuccess(result))
         QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));

@@ -114,9 +114,8 @@ void TestAtolReceipt::saleChecks_data()
     QTest::newRow("kol negative") << map({ { "kol", -2.0 }, { "pr", 1.0 } }) << QVariant(badQuantity + "-2")
                                   << QByteArray() << "";
     QTest::newRow("no pr") << map({ { "kol", 1.0 } }) << QVariant(0) << QByteArray() << noPrice;
-    QTest::newRow("pr as text") << map({ { "pr", QStringLiteral("12.34") } })
-                                << QVariant(QStringLiteral("84658436584 ошибка преобразования variant в  int"))
-                                << QByteArray() << "84658436584 ошибка преобразования variant в  int";
+    QTest::newRow("pr as text") << map({ { "pr", QStringLiteral("12.34") } }) << QVariant(conversionError())
+                                << QByteArray() << conversionError();
     QTest::newRow("negative price") << map({ { "pr", -1.0 } }) << QVariant(0) << QByteArray() << "";
     QTest::newRow("sect 0") << map({ { "pr", 1.0 }, { "sect", 0 } }) << QVariant(0) << QByteArray() << badSection;
     QTest::newRow("sect 256") << map({ { "pr", 1.0 }, { "sect", 256 } }) << QVariant(0) << QByteArray()
@@ -136,8 +135,7 @@ void TestAtolReceipt::saleChecks()
     const QVariant r = rig.fr->sale(line);
     COMPARE_RESULT(r, result);
     if (params.isEmpty()) {
-        QTest::qWait(200);
-        QCOMPARE(rig.sim.received(), QByteArray());
+        QCOMPARE(rig.written(), QByteArray());
     } else {
         QCOMPARE(withoutPassword(rig.sim.commands()), QByteArrayList() << hex("52") + params);
     }
@@ -259,8 +257,7 @@ void TestAtolReceipt::finishCheck_data()
     QTest::newRow("state 00") << QVariantMap() << 0x00 << own << 0 << QVariant(0) << hexList({ "45" })
                               << "CheckCalculation(...) 9476874589654";
     QTest::newRow("amount as text") << map({ { "sum1", QStringLiteral("5") } }) << 0x01 << own << 0
-                                    << QVariant(QStringLiteral("84658436584 ошибка преобразования variant в  int"))
-                                    << QByteArrayList() << "";
+                                    << QVariant(conversionError()) << QByteArrayList() << "";
     // The register forgot the calculations: there is no single payment to
     // close with, so the receipt is left for the runner to cancel.
     QTest::newRow("two ways, state 01")
@@ -356,7 +353,7 @@ void TestAtolReceipt::startCheckOtherRefusal()
     QVERIFY(rig.ready());
     rig.sim.setError(0x56, 103);
     COMPARE_RESULT(rig.fr->startCheck(), deviceError(103, QStringLiteral("Нет бумаги")));
-    QTest::qWait(100);
+    rig.sim.drain();
     QCOMPARE(rig.sim.commandCodes().toHex(' '), hex("48 45 56").toHex(' '));
     QVERIFY(rig.logLines().contains(QStringLiteral("код ошибки = 103  = Нет бумаги")));
 }

@@ -28,8 +28,7 @@ void TestAtolTimeouts::silentRegister()
     const QVariant r = rig.fr->getState();
     COMPARE_RESULT(r, QStringLiteral("принтер не отвечает, попыток сделано 5"));
     QVERIFY(clock.elapsed() >= 2000);
-    QVERIFY(rig.sim.waitForReceived(5, 1000));
-    QCOMPARE(rig.sim.received().toHex(' '), hex("05 05 05 05 04").toHex(' '));
+    QCOMPARE(rig.written().toHex(' '), hex("05 05 05 05 04").toHex(' '));
     QVERIFY(rig.logLines().contains(QStringLiteral(" ... timeout ожидания in waitReady")));
 }
 
@@ -43,8 +42,7 @@ void TestAtolTimeouts::commandNeverAcknowledged()
     clock.start();
     COMPARE_RESULT(rig.fr->getState(), 2);
     QVERIFY(clock.elapsed() >= 5000);
-    QTest::qWait(100);
-    QCOMPARE(rig.sim.received().toHex(' '), hex("05 02 00 00 3F 03 3C").toHex(' '));
+    QCOMPARE(rig.written().toHex(' '), hex("05 02 00 00 3F 03 3C").toHex(' '));
     QVERIFY(rig.logLines().contains(QStringLiteral(" ERROR ждем ACK (readBytes !=1) in WaitEndOfCommand ")));
 }
 

@@ -3,8 +3,10 @@
 #include <limits>
 
 #include "commandresult.h"
+#include "ownmethods.h"
 #include "p_abstract_fr.h"
 #include "recordingdriver.h"
+#include "resultcompare.h"
 #include "serialtestsupport.h"
 
 Q_DECLARE_METATYPE(QVariant)
@@ -17,8 +19,6 @@ class LineSlicer : public P_Abstract_FR
 public:
     using P_Abstract_FR::lineSlices;
 };
-
-const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
 
 } // namespace
 
@@ -61,25 +61,20 @@ void TestAbstractFr::metaObject()
     QCOMPARE(mo->className(), "P_Abstract_FR");
     QCOMPARE(mo->superClass()->className(), "P_Serial_port");
     const QStringList expected = {
-        "connectFR()", "X_Report(QVariantMap)", "X_Report()", "Z_Report(QVariantMap)", "Z_Report()",
-        "startCheck(QVariantMap)", "startCheck()", "sale(QVariantMap)", "sale()",
-        "printString(QString,QString)", "printString(QString)", "finishCheck(QVariantMap)",
-        "finishCheck()", "rejectCheck(QVariantMap)", "rejectCheck()",
+        "slot QVariant connectFR()",
+        "slot QVariant X_Report(QVariantMap)", "slot QVariant X_Report()",
+        "slot QVariant Z_Report(QVariantMap)", "slot QVariant Z_Report()",
+        "slot QVariant startCheck(QVariantMap)", "slot QVariant startCheck()",
+        "slot QVariant sale(QVariantMap)", "slot QVariant sale()",
+        "slot QVariant printString(QString,QString)", "slot QVariant printString(QString)",
+        "slot QVariant finishCheck(QVariantMap)", "slot QVariant finishCheck()",
+        "slot QVariant rejectCheck(QVariantMap)", "slot QVariant rejectCheck()",
     };
-    QStringList own;
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
-        QCOMPARE(mo->method(i).methodType(), QMetaMethod::Slot);
-        QCOMPARE(mo->method(i).typeName(), "QVariant");
-        own << QString::fromLatin1(mo->method(i).methodSignature());
-    }
-    QCOMPARE(own, expected);
+    QCOMPARE(ownMethods(*mo), expected);
 
-    const QStringList portSlots = { "openComPort(QString,QString)", "closePort()", "setLog(QString)" };
-    const QMetaObject *port = mo->superClass();
-    QStringList got;
-    for (int i = port->methodOffset(); i < port->methodCount(); ++i)
-        got << QString::fromLatin1(port->method(i).methodSignature());
-    QCOMPARE(got, portSlots);
+    const QStringList portSlots = { "slot QVariant openComPort(QString,QString)", "slot int closePort()",
+                                    "slot bool setLog(QString)" };
+    QCOMPARE(ownMethods(*mo->superClass()), portSlots);
 
     QCOMPARE(mo->propertyCount() - mo->propertyOffset(), 1);
     const QMetaProperty aaa = mo->property(mo->propertyOffset());
@@ -187,7 +182,7 @@ void TestAbstractFr::refusedValues()
     QCOMPARE(r.userType(), int(QMetaType::QString));
     QCOMPARE(out, -77);
     if (typeError)
-        QCOMPARE(r.toString(), QString::fromUtf8(ConversionError));
+        QCOMPARE(r.toString(), conversionError());
     else
         QVERIFY(r.toString().contains(QStringLiteral("не помещается в int")));
     QVERIFY(log.rawText().contains(QStringLiteral("]: ") + r.toString() + QStringLiteral("\r\n")));

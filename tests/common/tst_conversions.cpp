@@ -2,22 +2,10 @@
 
 #include "commandresult.h"
 #include "conversions.h"
+#include "resultcompare.h"
 #include "testbytes.h"
 
 Q_DECLARE_METATYPE(QVariant)
-
-namespace {
-
-QVariantMap deviceError(const QVariant &code, const QVariant &text)
-{
-    QVariantMap map;
-    if (code.isValid())
-        map.insert(QStringLiteral("code"), code);
-    if (text.isValid())
-        map.insert(QStringLiteral("text"), text);
-    return map;
-}
-}
 
 class TestConversions : public QObject
 {
@@ -49,7 +37,7 @@ void TestConversions::resultText_data()
     QTest::addColumn<QVariant>("result");
     QTest::addColumn<QString>("text");
     const QString broken = QStringLiteral("код ошибки = QVariantMap не корректен");
-    QVariantMap extra = deviceError(107, QStringLiteral("Нет чековой ленты"));
+    QVariantMap extra = deviceError(107, QStringLiteral("Нет чековой ленты")).toMap();
     extra.insert(QStringLiteral("other"), 5);
 
     QTest::newRow("success") << QVariant(1) << "OK";
@@ -57,13 +45,13 @@ void TestConversions::resultText_data()
     QTest::newRow("time-out") << QVariant(2) << QString();
     QTest::newRow("bad answer") << QVariant(-1) << QString();
     QTest::newRow("device error")
-        << QVariant(deviceError(107, QStringLiteral("Нет чековой ленты")))
+        << deviceError(107, QStringLiteral("Нет чековой ленты"))
         << QStringLiteral("код ошибки = 107  = Нет чековой ленты");
     QTest::newRow("further keys") << QVariant(extra) << QStringLiteral("код ошибки = 107  = Нет чековой ленты");
-    QTest::newRow("code as text") << QVariant(deviceError(QStringLiteral("12"), QStringLiteral("x")))
+    QTest::newRow("code as text") << QVariant(QVariantMap({ { "code", QStringLiteral("12") }, { "text", "x" } }))
                                   << QStringLiteral("код ошибки = 12  = x");
-    QTest::newRow("only code") << QVariant(deviceError(3, QVariant())) << broken;
-    QTest::newRow("only text") << QVariant(deviceError(QVariant(), QStringLiteral("x"))) << broken;
+    QTest::newRow("only code") << QVariant(QVariantMap({ { "code", 3 } })) << broken;
+    QTest::newRow("only text") << QVariant(QVariantMap({ { "text", "x" } })) << broken;
     QTest::newRow("empty map") << QVariant(QVariantMap()) << broken;
     QTest::newRow("text") << QVariant(QStringLiteral("ошибка открытия порта COM1"))
                           << QStringLiteral("ошибка открытия порта COM1");

@@ -28,11 +28,11 @@ public:
     ShtrihRig() : DriverRig(QStringLiteral("115200")) { }
 };
 
-// The frame of a command with the factory operator password 30 in front of
-// its data.
+// ShtrihSim::commandFrame under the name the service's end-to-end test
+// calls it by.
 inline QByteArray commandFrame(int code, const QByteArray &data = QByteArray())
 {
-    return ShtrihSim::frame(QByteArray(1, char(code)) + hex("1E 00 00 00") + data);
+    return ShtrihSim::commandFrame(code, data);
 }
 
 #endif // SHTRIHRIG_H

@@ -4,8 +4,9 @@
 
 #include "shtrihrig.h"
 #include "conversions.h"
+#include "ownmethods.h"
 
-#include <QMetaMethod>
+#include <QMetaProperty>
 
 namespace {
 
@@ -68,28 +69,19 @@ void TestShtrihCommands::metaObjectLayout()
     QCOMPARE(mo.className(), "Fr1");
     QCOMPARE(mo.superClass()->className(), "P_Abstract_FR");
 
-    QStringList own;
-    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
-        const QMetaMethod m = mo.method(i);
-        own << QString::fromLatin1(m.typeName()) + QLatin1Char(' ') + QString::fromLatin1(m.methodSignature());
-    }
     const QStringList expected = {
-        "void xxx(int)", "void signal1()", "void signal2(int)",
-        "QObject* obj()", "bool setAccessPassWord(QString)",
-        "QVariant connectFR()",
-        "QVariant X_Report(QVariantMap)", "QVariant X_Report()",
-        "QVariant Z_Report(QVariantMap)", "QVariant Z_Report()",
-        "QVariant printString(QString,QString)", "QVariant printString(QString)",
-        "QVariant startCheck(QVariantMap)", "QVariant startCheck()",
-        "QVariant sale(QVariantMap)", "QVariant sale()",
-        "QVariant finishCheck(QVariantMap)", "QVariant finishCheck()",
-        "QVariant rejectCheck(QVariantMap)", "QVariant rejectCheck()",
+        "signal void xxx(int)", "signal void signal1()", "signal void signal2(int)",
+        "slot QObject* obj()", "slot bool setAccessPassWord(QString)",
+        "slot QVariant connectFR()",
+        "slot QVariant X_Report(QVariantMap)", "slot QVariant X_Report()",
+        "slot QVariant Z_Report(QVariantMap)", "slot QVariant Z_Report()",
+        "slot QVariant printString(QString,QString)", "slot QVariant printString(QString)",
+        "slot QVariant startCheck(QVariantMap)", "slot QVariant startCheck()",
+        "slot QVariant sale(QVariantMap)", "slot QVariant sale()",
+        "slot QVariant finishCheck(QVariantMap)", "slot QVariant finishCheck()",
+        "slot QVariant rejectCheck(QVariantMap)", "slot QVariant rejectCheck()",
     };
-    QCOMPARE(own, expected);
-    for (int i = mo.methodOffset(); i < mo.methodOffset() + 3; ++i)
-        QCOMPARE(mo.method(i).methodType(), QMetaMethod::Signal);
-    for (int i = mo.methodOffset() + 3; i < mo.methodCount(); ++i)
-        QCOMPARE(mo.method(i).methodType(), QMetaMethod::Slot);
+    QCOMPARE(ownMethods(mo), expected);
 
     QCOMPARE(mo.propertyCount() - mo.propertyOffset(), 1);
     const QMetaProperty aaa = mo.property(mo.propertyOffset());
@@ -110,18 +102,18 @@ void TestShtrihCommands::commandFrames_data()
     QTest::addColumn<QString>("header");
     QTest::newRow("0xFC") << ModelParameters << 1 << hex("02 01 FC FD")
                           << "------------------ getParamOfModel ---------------------";
-    QTest::newRow("0x26") << FontParameters << 6 << commandFrame(0x26, hex("01"))
+    QTest::newRow("0x26") << FontParameters << 6 << ShtrihSim::commandFrame(0x26, hex("01"))
                           << "------------------  readFontParameters ---------------------";
-    QTest::newRow("0x10") << ShortState << 5 << commandFrame(0x10)
+    QTest::newRow("0x10") << ShortState << 5 << ShtrihSim::commandFrame(0x10)
                           << "------------------  get_shortState ---------------------";
-    QTest::newRow("0x17") << PrintLine << 46 << commandFrame(0x17, hex("03") + QByteArray("abc").leftJustified(40, ' '))
+    QTest::newRow("0x17") << PrintLine << 46 << ShtrihSim::commandFrame(0x17, hex("03") + QByteArray("abc").leftJustified(40, ' '))
                           << "------------------  printString ---------------------";
-    QTest::newRow("0x40") << XReport << 5 << commandFrame(0x40)
+    QTest::newRow("0x40") << XReport << 5 << ShtrihSim::commandFrame(0x40)
                           << "------------------  X_Report ---------------------";
     // The end-of-shift report logs the header of the shift report.
-    QTest::newRow("0x41") << ZReport << 5 << commandFrame(0x41)
+    QTest::newRow("0x41") << ZReport << 5 << ShtrihSim::commandFrame(0x41)
                           << "------------------  X_Report ---------------------";
-    QTest::newRow("0x88") << RejectCheck << 5 << commandFrame(0x88)
+    QTest::newRow("0x88") << RejectCheck << 5 << ShtrihSim::commandFrame(0x88)
                           << QString::fromUtf8("------------------  аннулирование чека ---------------------");
 }
 
@@ -137,8 +129,8 @@ void TestShtrihCommands::commandFrames()
     rig.sim.queueReply(code, ShtrihSim::Reply::withData(hex("1E")));
     COMPARE_RESULT(run(rig.fr, op), 1);
     QCOMPARE(static_cast<unsigned char>(frame.at(1)), len);
-    const QByteArray bytes = hex("05") + frame + hex("06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    const QByteArray bytes = ShtrihSim::lineOf({ frame });
+    QCOMPARE(rig.written(), bytes);
     const QString log = rig.logText();
     QVERIFY(log.contains(QStringLiteral("]: ") + header + QStringLiteral("\r\n")));
     QVERIFY(log.contains(QStringLiteral(" -> ") + ba_to_hex(frame, 0, frame.size(), QStringLiteral(" "), 10)));
@@ -265,8 +257,8 @@ void TestShtrihCommands::printLine()
     QVERIFY(rig.ready());
     COMPARE_RESULT(rig.fr->printLine(text), result);
     const QByteArray bytes = field.isEmpty() ? QByteArray()
-                                             : hex("05") + commandFrame(0x17, hex("03") + field) + hex("06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+                                             : ShtrihSim::lineOf({ ShtrihSim::commandFrame(0x17, hex("03") + field) });
+    QCOMPARE(rig.written(), bytes);
 }
 
 void TestShtrihCommands::operatorPasswordFromSettings()

@@ -88,7 +88,7 @@ void TestShtrihLink::readyRegisterTakesOneEnq()
     QVERIFY(rig.ready());
     COMPARE_RESULT(rig.fr->waitReady(), 1);
     const QByteArray bytes = hex("05");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), bytes);
     QVERIFY(rig.logText().contains(QString::fromUtf8("]: ОК фр ожидает очередной команды\r\n")));
 }
 
@@ -102,7 +102,7 @@ void TestShtrihLink::pendingAnswerIsTakenOffTheRegister()
     COMPARE_RESULT(rig.fr->waitReady(), 1);
     // ENQ, ACK for the answer, a pause, ENQ again.
     const QByteArray bytes = hex("05 06 05");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), bytes);
     QVERIFY(clock.elapsed() >= 1000);
     const QString log = rig.logText();
     QVERIFY(log.contains(QString::fromUtf8("!  надо дать фр закончить какую-то предыдущую передачу и подтвердить ее")));
@@ -118,7 +118,7 @@ void TestShtrihLink::strayReplyToEnqIsAskedAgain()
     clock.start();
     COMPARE_RESULT(rig.fr->waitReady(), 1);
     const QByteArray bytes = hex("05 05");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), bytes);
     QVERIFY(clock.elapsed() >= 500);
     QVERIFY(rig.logText().contains(QStringLiteral(" ... непонятный ответ in waitReady")));
     QVERIFY(rig.logText().contains(QStringLiteral("_sleep_ 500")));
@@ -153,11 +153,11 @@ void TestShtrihLink::replyAfterFrame()
     ShtrihRig rig;
     QVERIFY(rig.ready());
     rig.sim.queueReply(0x10, ShtrihSim::Reply::of(reply));
-    const QByteArray frame = commandFrame(0x10);
+    const QByteArray frame = ShtrihSim::commandFrame(0x10);
     rig.fr->write_bytes(frame);
     QCOMPARE(rig.fr->WaitEndOfCommand(400), result);
     const QByteArray bytes = frame + written;
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), bytes);
     QVERIFY2(rig.logText().contains(logLine), qPrintable(rig.logText().right(600)));
 }
 
@@ -182,8 +182,8 @@ void TestShtrihLink::brokenAnswer()
     broken.garbage = reply;
     rig.sim.queueReply(0x10, broken);
     COMPARE_RESULT(rig.fr->get_shortState(), -1);
-    const QByteArray bytes = hex("05") + commandFrame(0x10) + written;
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    const QByteArray bytes = hex("05") + ShtrihSim::commandFrame(0x10) + written;
+    QCOMPARE(rig.written(), bytes);
 }
 
 void TestShtrihLink::longAnswerIsReadWhole()
@@ -194,7 +194,7 @@ void TestShtrihLink::longAnswerIsReadWhole()
     rig.sim.queueReply(0xFC, ShtrihSim::Reply::withData(QByteArray(142, '\x5A')));
     COMPARE_RESULT(rig.fr->getParamOfModel(), 1);
     const QByteArray bytes = hex("05 02 01 FC FD 06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), bytes);
 }
 
 void TestShtrihLink::answerWithDeviceError_data()
@@ -223,7 +223,7 @@ void TestShtrihLink::answerWithDeviceError()
     COMPARE_RESULT(rig.fr->getParamOfModel(), deviceError(error, text));
     // The answer was taken: ACK after it.
     const QByteArray bytes = hex("05 02 01 FC FD 06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), bytes);
     QVERIFY(rig.logText().contains(QString::fromUtf8("]: ответ принтера = ошибка № %1 = %2\r\n").arg(error).arg(logged)));
 }
 
@@ -234,8 +234,8 @@ void TestShtrihLink::answerWithoutErrorPasses()
     // 02 02 40 00 42: the X report answered with error code 0.
     rig.sim.queueReply(0x40, ShtrihSim::Reply::withData(QByteArray()));
     COMPARE_RESULT(rig.fr->X_Report(), 1);
-    const QByteArray bytes = hex("05") + commandFrame(0x40) + hex("06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    const QByteArray bytes = ShtrihSim::lineOf({ ShtrihSim::commandFrame(0x40) });
+    QCOMPARE(rig.written(), bytes);
     QVERIFY(rig.logText().contains(QStringLiteral("        <-  02 02 40 00 42")));
 }
 

@@ -6,18 +6,6 @@
 
 namespace {
 
-const QByteArray Password = hex("1E 00 00 00");
-
-QByteArray expectedSale(const QByteArray &quantity, const QByteArray &price, int section)
-{
-    return ShtrihSim::frame(hex("80") + Password + quantity + price + char(section) + QByteArray(44, '\0'));
-}
-
-QByteArray expectedFinish(const QByteArray &sums)
-{
-    return ShtrihSim::frame(hex("85") + Password + sums + QByteArray(46, '\0'));
-}
-
 QVariantMap saleMap(const QVariant &kol, const QVariant &pr, const QVariant &sect = QVariant())
 {
     QVariantMap map;
@@ -34,8 +22,6 @@ QByteArray stateData(int mode, int submode)
 {
     return hex("1E 00 00") + char(mode) + char(submode) + QByteArray(9, '\0');
 }
-
-const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
 
 } // namespace
 
@@ -75,14 +61,14 @@ void TestShtrihReceipt::saleFrame_data()
 {
     QTest::addColumn<QVariantMap>("vv");
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("all given") << saleMap(2.5, 12.34, 3) << expectedSale(hex("C4 09 00 00 00"), hex("D2 04 00 00 00"), 3);
-    QTest::newRow("quantity int 1") << saleMap(1, 0.29, 1) << expectedSale(hex("E8 03 00 00 00"), hex("1D 00 00 00 00"), 1);
-    QTest::newRow("no quantity") << saleMap(QVariant(), 12.34, 1) << expectedSale(hex("E8 03 00 00 00"), hex("D2 04 00 00 00"), 1);
-    QTest::newRow("no price") << saleMap(1, QVariant(), 1) << expectedSale(hex("E8 03 00 00 00"), hex("00 00 00 00 00"), 1);
-    QTest::newRow("no section") << saleMap(1, 2.675) << expectedSale(hex("E8 03 00 00 00"), hex("0B 01 00 00 00"), 1);
-    QTest::newRow("negative price") << saleMap(1, -1.5, 255) << expectedSale(hex("E8 03 00 00 00"), hex("6A FF FF FF FF"), 255);
+    QTest::newRow("all given") << saleMap(2.5, 12.34, 3) << ShtrihSim::saleFrame(hex("C4 09 00 00 00"), hex("D2 04 00 00 00"), 3);
+    QTest::newRow("quantity int 1") << saleMap(1, 0.29, 1) << ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("1D 00 00 00 00"), 1);
+    QTest::newRow("no quantity") << saleMap(QVariant(), 12.34, 1) << ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("D2 04 00 00 00"), 1);
+    QTest::newRow("no price") << saleMap(1, QVariant(), 1) << ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("00 00 00 00 00"), 1);
+    QTest::newRow("no section") << saleMap(1, 2.675) << ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("0B 01 00 00 00"), 1);
+    QTest::newRow("negative price") << saleMap(1, -1.5, 255) << ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("6A FF FF FF FF"), 255);
     QTest::newRow("large price") << saleMap(0.001, 21474836.47, 7)
-                                 << expectedSale(hex("01 00 00 00 00"), hex("FF FF FF 7F 00"), 7);
+                                 << ShtrihSim::saleFrame(hex("01 00 00 00 00"), hex("FF FF FF 7F 00"), 7);
 }
 
 void TestShtrihReceipt::saleFrame()
@@ -95,8 +81,7 @@ void TestShtrihReceipt::saleFrame()
     COMPARE_RESULT(rig.fr->sale(vv), 1);
     QCOMPARE(vv, before);
     QCOMPARE(static_cast<unsigned char>(frame.at(1)), 60);
-    const QByteArray bytes = hex("05") + frame + hex("06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), ShtrihSim::lineOf({ frame }));
     QVERIFY(rig.logText().contains(QStringLiteral("]: ------------------ sale ---------------------\r\n")));
 }
 
@@ -106,8 +91,8 @@ void TestShtrihReceipt::saleRefusedBeforeSending_data()
     QTest::addColumn<QVariant>("result");
     QTest::newRow("section 0") << saleMap(1, 1.0, 0) << QVariant(0);
     QTest::newRow("section 256") << saleMap(1, 1.0, 256) << QVariant(0);
-    QTest::newRow("price as text") << saleMap(1, QStringLiteral("12.34"), 1) << QVariant(QString::fromUtf8(ConversionError));
-    QTest::newRow("quantity as text") << saleMap(QStringLiteral("2"), 1.0, 1) << QVariant(QString::fromUtf8(ConversionError));
+    QTest::newRow("price as text") << saleMap(1, QStringLiteral("12.34"), 1) << QVariant(conversionError());
+    QTest::newRow("quantity as text") << saleMap(QStringLiteral("2"), 1.0, 1) << QVariant(conversionError());
 }
 
 void TestShtrihReceipt::saleRefusedBeforeSending()
@@ -119,7 +104,7 @@ void TestShtrihReceipt::saleRefusedBeforeSending()
     const QVariant r = rig.fr->sale(vv);
     COMPARE_RESULT(r, result);
     // Not even the handshake.
-    QCOMPARE(rig.line(), QByteArray());
+    QCOMPARE(rig.written(), QByteArray());
 }
 
 void TestShtrihReceipt::finishFrame_data()
@@ -142,10 +127,9 @@ void TestShtrihReceipt::finishFrame()
     QVERIFY(rig.ready());
     rig.sim.setMode(8);
     COMPARE_RESULT(rig.fr->finishCheck(vv), 1);
-    const QByteArray frame = expectedFinish(sums);
+    const QByteArray frame = ShtrihSim::finishFrame(sums);
     QCOMPARE(static_cast<unsigned char>(frame.at(1)), 71);
-    const QByteArray bytes = hex("05") + frame + hex("06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), ShtrihSim::lineOf({ frame }));
     QVERIFY(rig.logText().contains(QStringLiteral("]: ------------------  FinishCheck ---------------------\r\n")));
 }
 
@@ -154,8 +138,8 @@ void TestShtrihReceipt::finishRefusedBeforeSending()
     ShtrihRig rig;
     QVERIFY(rig.ready());
     const QVariantMap vv({ { "sum1", 10.0 }, { "sum3", QStringLiteral("5") } });
-    COMPARE_RESULT(rig.fr->finishCheck(vv), QString::fromUtf8(ConversionError));
-    QCOMPARE(rig.line(), QByteArray());
+    COMPARE_RESULT(rig.fr->finishCheck(vv), conversionError());
+    QCOMPARE(rig.written(), QByteArray());
 }
 
 void TestShtrihReceipt::printString_data()
@@ -229,7 +213,7 @@ void TestShtrihReceipt::printStringInWindows1251()
     QVERIFY(rig.ready());
     COMPARE_RESULT(rig.fr->printString(QString::fromUtf8("Сумма №1 – ёж"), QString()), 1);
     const QByteArray text = hex("D1 F3 EC EC E0 20 B9 31 20 96 20 B8 E6");
-    QCOMPARE(rig.sim.frames(), QList<QByteArray>({ commandFrame(0x17, hex("03") + text.leftJustified(40, ' ')) }));
+    QCOMPARE(rig.sim.frames(), QList<QByteArray>({ ShtrihSim::commandFrame(0x17, hex("03") + text.leftJustified(40, ' ')) }));
     QCOMPARE(rig.sim.printedLines(), QStringList({ QString::fromUtf8("Сумма №1 – ёж") }));
 }
 
@@ -370,9 +354,9 @@ void TestShtrihReceipt::wholeReceipt()
 
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0xFC, 0x26, 0x10, 0x17, 0x17, 0x17, 0x80, 0x80, 0x85 }));
     QCOMPARE(rig.sim.printedLines(), QStringList({ cashier.left(36), cashier.mid(36), QString(36, '=') }));
-    QCOMPARE(rig.sim.frames().at(6), expectedSale(hex("D0 07 00 00 00"), hex("D2 04 00 00 00"), 1));
-    QCOMPARE(rig.sim.frames().at(7), expectedSale(hex("E8 03 00 00 00"), hex("20 4E 00 00 00"), 2));
-    QCOMPARE(rig.sim.frames().at(8), expectedFinish(hex("98 3A 00 00 00 10 27 00 00 00") + QByteArray(10, '\0')));
+    QCOMPARE(rig.sim.frames().at(6), ShtrihSim::saleFrame(hex("D0 07 00 00 00"), hex("D2 04 00 00 00"), 1));
+    QCOMPARE(rig.sim.frames().at(7), ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("20 4E 00 00 00"), 2));
+    QCOMPARE(rig.sim.frames().at(8), ShtrihSim::finishFrame(hex("98 3A 00 00 00 10 27 00 00 00") + QByteArray(10, '\0')));
     QCOMPARE(rig.sim.journal().last(), QStringLiteral("close  total 224.68, paid 250.00, change 25.32"));
     QCOMPARE(rig.sim.mode(), 2);
 }
@@ -402,8 +386,7 @@ void TestShtrihReceipt::bothReports()
     COMPARE_RESULT(driver->X_Report(QVariantMap()), 1);
     COMPARE_RESULT(driver->Z_Report(QVariantMap()), 1);
     QCOMPARE(rig.sim.journal(), QStringList({ "X report", "Z report, shift closed" }));
-    const QByteArray bytes = hex("05") + commandFrame(0x40) + hex("06 05") + commandFrame(0x41) + hex("06");
-    QCOMPARE(rig.line(bytes.size()), bytes);
+    QCOMPARE(rig.written(), ShtrihSim::lineOf({ ShtrihSim::commandFrame(0x40), ShtrihSim::commandFrame(0x41) }));
     // A closed shift takes a new receipt.
     COMPARE_RESULT(driver->startCheck(), 1);
 }

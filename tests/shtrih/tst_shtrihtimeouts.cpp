@@ -38,7 +38,7 @@ void TestShtrihTimeouts::silentRegisterGetsThreeEnq()
 
     COMPARE_RESULT(result, QString::fromUtf8("принтер не отвечает 3000 мс  попыток сделано 3"));
     // Only the handshake reached the line, never the frame.
-    QCOMPARE(rig.line(), hex("05 05 05"));
+    QCOMPARE(rig.written(), hex("05 05 05"));
     QCOMPARE(enqAt.size(), 3);
     QVERIFY2(qAbs(enqAt[1] - enqAt[0] - 2000) < 300, qPrintable(QString::number(enqAt[1] - enqAt[0])));
     QVERIFY2(qAbs(enqAt[2] - enqAt[1] - 2000) < 300, qPrintable(QString::number(enqAt[2] - enqAt[1])));
