@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "environmentguard.h"
 #include "serialline.h"
 #include "serialtestsupport.h"
 
@@ -167,13 +168,15 @@ void TestSerialPort::silentReadTimesOut()
     QVERIFY(_log->rawText().contains(QStringLiteral("]: TIMEOUT ожидания 1000ms истек\r\n")));
 }
 
+// A byte that arrives after a read has timed out, while no read is
+// waiting, is the next read's.
 void TestSerialPort::lateByteGoesToNextRead()
 {
     QCOMPARE(_port->openComPort(_peer->portName(), QStringLiteral("9600")), QVariant(1));
     QByteArray out;
-    _peer->send(QByteArray("\x05", 1), 400);
     QCOMPARE(_port->read_bytes(out, 1, 200), 2);
-    QTest::qSleep(400);
+    _peer->send(QByteArray("\x05", 1));
+    QTRY_COMPARE(_peer->sentCount(), qint64(1));
     QCOMPARE(_port->read_bytes(out, 1, 1000), 1);
     QCOMPARE(out, QByteArray("\x05", 1));
 }
@@ -223,7 +226,7 @@ void TestSerialPort::writeByteLogsDump()
 {
     QCOMPARE(_port->openComPort(_peer->portName(), QStringLiteral("9600")), QVariant(1));
     _port->write_byte(0x05);
-    QVERIFY(_peer->waitForReceived(1, 1000));
+    _peer->drain();
     QCOMPARE(_peer->received(), QByteArray("\x05", 1));
     QVERIFY(_log->rawText().contains(QStringLiteral("]:  ->  05\r\n")));
 }
@@ -235,7 +238,7 @@ void TestSerialPort::writeBytesReachesPeer()
     for (int i = 0; i < 300; ++i)
         frame.append(char(i));
     QCOMPARE(_port->write_bytes(frame), QVariant(1));
-    QVERIFY(_peer->waitForReceived(frame.size(), 2000));
+    _peer->drain();
     QCOMPARE(_peer->received(), frame);
 }
 
@@ -251,12 +254,13 @@ void TestSerialPort::busySleep()
 void TestSerialPort::setLogByName()
 {
     QTemporaryDir tmp;
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
     bool ok = false;
-    QVERIFY(QMetaObject::invokeMethod(_port, "setLog", Q_RETURN_ARG(bool, ok),
-                                      Q_ARG(QString, QStringLiteral("own.txt"))));
-    qputenv("TMPDIR", saved);
+    {
+        EnvironmentGuard environment;
+        environment.set("TMPDIR", QFile::encodeName(tmp.path()));
+        QVERIFY(QMetaObject::invokeMethod(_port, "setLog", Q_RETURN_ARG(bool, ok),
+                                          Q_ARG(QString, QStringLiteral("own.txt"))));
+    }
     QVERIFY(ok);
     _port->writeToLog(QStringLiteral("to own log"));
     QFile own(tmp.path() + QStringLiteral("/own.txt"));
