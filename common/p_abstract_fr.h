@@ -90,7 +90,7 @@ protected:
     QString frameDump() const;
 
     // The steps of the exchange that each family takes its own way. The
-    // interface's own versions talk to no register and fail (0).
+    // interface's own versions talk to no register and fail.
     //
     // The command's block with its password and params, made into the
     // frame on the line; false when it cannot be, and nothing is sent.
@@ -106,12 +106,14 @@ protected:
 
     // The result of a device error code: int 1 for 0, otherwise the error
     // map with the code's text from the error table. Either way the log
-    // line names the code and the table's text (empty for a code it lacks,
-    // which looking up adds nothing for).
+    // line names the code and the table's text, empty for a code the table
+    // lacks; the lookup adds no entry for it.
     QVariant errorCodeResult(int code);
     void loadErrorTable(const ErrorRow *rows, int count);
 
-    // The password the family sends with its commands.
+    // The password that goes with the commands that carry one: the Shtrih
+    // family's operator password, the ATOL family's access password.
+    // setAccessPassWord replaces it for this object.
     QString _pwAccess;
     // Device error code to text.
     QMap<int, QString> _errorTable;
