@@ -8,7 +8,6 @@
 #include <QMutexLocker>
 
 #include <cstdio>
-#include <unistd.h>
 
 ServiceProcess::ServiceProcess(QtServiceBase *service)
     : _service(service)
@@ -23,11 +22,8 @@ ServiceProcess::~ServiceProcess()
 
 int ServiceProcess::runManaged()
 {
-    // Leave the session of whoever asked the manager for the start, so that
-    // closing that terminal does not reach the service.
-    ::setsid();
     QString error;
-    if (!_status.claim(_service->serviceName(), &error) || !startDispatcher(&error)) {
+    if (!_status.take(ServiceManager::StatusDescriptor, &error) || !startDispatcher(&error)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(_service->serviceName()), qPrintable(error));
         return 1;
     }
@@ -49,7 +45,7 @@ bool ServiceProcess::startDispatcher(QString *error)
     _dispatcher.start();
     bool listening = false;
     QMetaObject::invokeMethod(_control, [this, error, &listening] {
-        listening = _control->listen(_service->serviceName(), error);
+        listening = _control->listen(ServiceManager::ControlDescriptor, error);
     }, Qt::BlockingQueuedConnection);
     return listening;
 }

@@ -11,9 +11,10 @@
 class QtServiceBase;
 
 // Runs a service in its own process: start(), the event loop, and stop()
-// on a stop control or on SIGTERM/SIGINT. As a managed service it holds
-// its status file, reports each change of its state there, and takes
-// controls on its socket in a dispatcher thread; the service's own work
+// on a stop control or on SIGTERM/SIGINT. As a managed service it takes the
+// status file and control socket the manager handed down, reports each
+// change of its state in that file, and takes controls in a dispatcher
+// thread; the service's own work
 // (start, stop, pause, resume, custom codes) runs in the main thread. As
 // an ordinary program ("-e") it has neither.
 class ServiceProcess : public QObject, private ServiceControlHandler

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,6 +34,39 @@ QByteArray environmentOf(quint32 pid, const QByteArray &name)
     return QByteArray();
 }
 
+// The supplementary groups of a running process.
+QList<uint> groupsOf(quint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<uint> groups;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith("Groups:"))
+            continue;
+        for (const QByteArray &group : line.mid(7).simplified().split(' ')) {
+            if (!group.isEmpty())
+                groups << group.toUInt();
+        }
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+// The groups an account has at login.
+QList<uint> accountGroups(const passwd *account)
+{
+    int count = 64;
+    QVector<gid_t> groups(count);
+    while (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0)
+        groups.resize(count);
+    QList<uint> sorted;
+    for (int i = 0; i < count; ++i)
+        sorted << groups.at(i);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 } // namespace
 
 class TestServiceManager : public ServiceTestCase
@@ -40,6 +75,7 @@ class TestServiceManager : public ServiceTestCase
 
 private slots:
     void installKeepsNoPassword();
+    void installUnknownAccount();
     void kitLifecycle();
     void kitFailures_data();
     void kitFailures();
@@ -79,6 +115,19 @@ void TestServiceManager::installKeepsNoPassword()
     const ProgramRun again = kit({ QStringLiteral("-install") });
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.out.contains(QStringLiteral("error 1073")), qPrintable(again.out));
+}
+
+// An account that does not exist is refused at once, not at the first start.
+void TestServiceManager::installUnknownAccount()
+{
+    const ProgramRun run = kit({ QStringLiteral("-i"), QStringLiteral("no-such-user-4411") });
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("could not be installed (error 1057: The account name is invalid or does "
+                                             "not exist, or the password is invalid for the account name "
+                                             "specified.)")),
+             qPrintable(run.out));
+    ServiceRecord record;
+    QCOMPARE(ServiceManager::findService(ServiceName, &record), quint32(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 // Install, start, pause, resume, a custom code, stop and uninstall through
@@ -302,7 +351,6 @@ void TestServiceManager::startFailures_data()
     QTest::newRow("program missing") << "/nonexistent/tellvane-test" << "" << quint32(ERROR_FILE_NOT_FOUND);
     // A program that never reports itself and ends.
     QTest::newRow("not a service") << "/bin/true" << "" << quint32(ERROR_PROCESS_ABORTED);
-    QTest::newRow("unknown account") << TESTSERVICE_PATH << "no-such-user-4411" << quint32(ERROR_SERVICE_LOGON_FAILED);
 }
 
 void TestServiceManager::startFailures()
@@ -392,19 +440,16 @@ void TestServiceManager::execRunsWithoutManager()
     QCOMPARE(events().mid(1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
 }
 
-// Installed under an account, the service runs as that account with a
-// folder of its own and a temporary folder of the account, both for the
-// account alone, and is controlled like one under root.
+// Installed under an account, the service runs as that account, with the
+// account's names, home, shell and groups and a temporary folder of the
+// account alone, and is controlled like one under root. Its folder stays
+// root's: the account has nothing there to write but, through the handle
+// it was given, its status.
 void TestServiceManager::runsUnderAccount()
 {
     const struct passwd *nobody = otherAccount();
     if (!nobody)
         return;
-    // The account may note its events.
-    QFile eventsFile(this->eventsFile());
-    QVERIFY(eventsFile.open(QIODevice::WriteOnly));
-    QVERIFY(eventsFile.setPermissions(QFileDevice::Permissions(0x6666)));
-    eventsFile.close();
 
     QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody"), QStringLiteral("unused") }).exitCode, 0);
     const ProgramRun start = kit({});
@@ -415,9 +460,17 @@ void TestServiceManager::runsUnderAccount()
 
     struct stat place;
     QCOMPARE(::stat(QFile::encodeName(ServiceManager::serviceFolder(ServiceName)).constData(), &place), 0);
-    QCOMPARE(place.st_uid, nobody->pw_uid);
-    QCOMPARE(place.st_mode & 07777, mode_t(0700));
-    QCOMPARE(QFileInfo(ServiceManager::controlSocketPath(ServiceName)).ownerId(), uint(nobody->pw_uid));
+    QCOMPARE(place.st_uid, uid_t(0));
+    QCOMPARE(place.st_mode & 07777, mode_t(0755));
+    QCOMPARE(::stat(QFile::encodeName(ServiceManager::controlSocketPath(ServiceName)).constData(), &place), 0);
+    QVERIFY(S_ISSOCK(place.st_mode));
+    QCOMPARE(place.st_uid, uid_t(0));
+    QCOMPARE(place.st_mode & 07777, mode_t(0600));
+    QCOMPARE(environmentOf(runningPid(), "USER"), QByteArray(nobody->pw_name));
+    QCOMPARE(environmentOf(runningPid(), "LOGNAME"), QByteArray(nobody->pw_name));
+    QCOMPARE(environmentOf(runningPid(), "HOME"), QByteArray(nobody->pw_dir));
+    QCOMPARE(environmentOf(runningPid(), "SHELL"), QByteArray(nobody->pw_shell));
+    QCOMPARE(groupsOf(runningPid()), accountGroups(nobody));
     const QString temp = folder() + QStringLiteral("/manager/tmp/nobody");
     QCOMPARE(environmentOf(runningPid(), "TMPDIR"), QFile::encodeName(temp));
     QCOMPARE(::stat(QFile::encodeName(temp).constData(), &place), 0);
