@@ -135,8 +135,9 @@ bool QueryServiceStatusEx(SC_HANDLE service, int infoLevel, SERVICE_STATUS_PROCE
 // taking it. A stop is taken at once (SERVICE_STOP_PENDING) and carried out
 // when the service has finished the work in hand; pause, continue and
 // user-defined codes wait for that work (ERROR_SERVICE_REQUEST_TIMEOUT after
-// 30 s). Every control is refused (ERROR_SERVICE_CANNOT_ACCEPT_CTRL) when
-// what answers on the service's socket is not the service's own process.
+// 30 s), and once a stop is taken they are refused at once
+// (ERROR_SERVICE_CANNOT_ACCEPT_CTRL), as is every control when what answers
+// on the service's socket is not the service's own process.
 // ERROR_SERVICE_NOT_ACTIVE when the service does not run.
 bool ControlService(SC_HANDLE service, quint32 control, SERVICE_STATUS *status);
 

@@ -27,7 +27,8 @@ QByteArray statusReply(const ServiceState &state)
     return "status " + QByteArray::number(state.currentState) + ' '
         + QByteArray::number(state.controlsAccepted) + ' '
         + QByteArray::number(state.waitHint) + ' '
-        + QByteArray::number(state.processId) + '\n';
+        + QByteArray::number(state.processId) + ' '
+        + QByteArray::number(state.checkPoint) + '\n';
 }
 
 QByteArray errorReply(quint32 error)
@@ -43,7 +44,7 @@ bool parseReply(const QByteArray &line, ServiceState *state, quint32 *error)
         *error = words.at(1).toUInt(&ok);
         return ok && *error;
     }
-    const int count = 4;
+    const int count = 5;
     if (words.size() != count + 1 || words.at(0) != "status")
         return false;
     quint32 values[count];
@@ -57,6 +58,7 @@ bool parseReply(const QByteArray &line, ServiceState *state, quint32 *error)
     state->controlsAccepted = values[1];
     state->waitHint = values[2];
     state->processId = values[3];
+    state->checkPoint = values[4];
     *error = ERROR_SUCCESS;
     return true;
 }

@@ -8,7 +8,7 @@ struct ServiceState;
 
 // The lines spoken on a service's control socket. A client sends
 // "control <code>"; the service answers
-// "status <state> <accepted> <waitHint> <pid>" or
+// "status <state> <accepted> <waitHint> <pid> <checkPoint>" or
 // "error <code>", and closes. A status file holds a status line.
 namespace ServiceControlProtocol {
 

@@ -26,6 +26,7 @@ struct ServiceState
     quint32 controlsAccepted = 0;
     quint32 waitHint = 0;
     quint32 processId = 0;
+    quint32 checkPoint = 0;
 };
 
 // The local service manager. Installed services are records in a
@@ -89,8 +90,12 @@ public:
     static const int RequestTimeoutMs = 30000;
     // Milliseconds one waits for another starting or removing a service.
     static const int LockTimeoutMs = RequestTimeoutMs + 5000;
-    // Wait hint a service reports while stopping.
+    // Wait hint a service reports as it takes a stop.
     static const int StopWaitHintMs = 500;
+    // While a taken stop waits for the work in hand, the service advances
+    // its checkpoint this often and reports this wait hint.
+    static const int StopCheckPointIntervalMs = 1000;
+    static const int BusyStopWaitHintMs = 3000;
 
     // The descriptors a started service finds its status file and its
     // control socket on.

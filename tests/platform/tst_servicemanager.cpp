@@ -34,6 +34,20 @@ QByteArray environmentOf(quint32 pid, const QByteArray &name)
     return QByteArray();
 }
 
+// The status as a Windows program queries it.
+SERVICE_STATUS_PROCESS statusOf(const QString &name)
+{
+    SERVICE_STATUS_PROCESS status = {};
+    SC_HANDLE manager = OpenSCManager(QString(), QString(), SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenService(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+    quint32 needed = 0;
+    if (service)
+        QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, &status, sizeof status, &needed);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return status;
+}
+
 // The supplementary groups of a running process.
 QList<uint> groupsOf(quint32 pid)
 {
@@ -86,6 +100,7 @@ private slots:
     void controlsNotAccepted();
     void startFailures_data();
     void startFailures();
+    void terminationSignalStops_data();
     void terminationSignalStops();
     void busyMainThread();
     void execRunsWithoutManager();
@@ -368,26 +383,47 @@ void TestServiceManager::startFailures()
     QCOMPARE(state(), quint32(SERVICE_STOPPED));
 }
 
-// The system shutting down reaches the service as SIGTERM: it stops cleanly.
+void TestServiceManager::terminationSignalStops_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("idle") << false;
+    QTest::newRow("busy with work") << true;
+}
+
+// The system shutting down reaches the service as SIGTERM: it stops
+// cleanly. A service busy with work in hand shows the stop as pending at
+// once, and stops once that work is done.
 void TestServiceManager::terminationSignalStops()
 {
+    QFETCH(bool, busy);
+    qputenv("TESTSERVICE_BUSY_MS", "3000");
     install();
     QCOMPARE(kit({}).exitCode, 0);
     const quint32 pid = runningPid();
     QVERIFY(pid > 0);
+    ServiceState s;
+    if (busy) {
+        QCOMPARE(ServiceManager::control(ServiceName, 200, &s), quint32(ERROR_SUCCESS));
+        QVERIFY(waitForEvent(QStringLiteral("busy")));
+    }
     QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
-    QVERIFY(waitForEvent(QStringLiteral("destroyed")));
-    QVERIFY(events().contains(QStringLiteral("stop")));
+    if (busy) {
+        QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOP_PENDING), 1000);
+        QVERIFY(!events().contains(QStringLiteral("busy done")));
+    }
+    QVERIFY(waitForEvent(QStringLiteral("destroyed"), 10000));
+    QCOMPARE(events().mid(busy ? 4 : 1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
     QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 5000);
 }
 
 // While the service's main thread is busy (code 200, as with a long
 // request), the manager answers status at once from what the service last
 // reported. Pause waits for the work in hand; a stop is taken at once,
-// reported as pending, and carried out when that work is done.
+// reported as pending, and carried out when that work is done. Meanwhile
+// the service takes no more work, and its checkpoint moves on.
 void TestServiceManager::busyMainThread()
 {
-    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    qputenv("TESTSERVICE_BUSY_MS", "4000");
     install();
     QCOMPARE(kit({}).exitCode, 0);
     ServiceState s;
@@ -415,9 +451,22 @@ void TestServiceManager::busyMainThread()
     QVERIFY(s.waitHint > 0);
     QCOMPARE(state(), quint32(SERVICE_STOP_PENDING));
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    // A second stop is refused while it stops.
+    // A second stop is refused while it stops; so are pause and custom
+    // codes, at once.
     QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_STOP, &s),
              quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    timer.restart();
+    QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_PAUSE, &s),
+             quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    QCOMPARE(ServiceManager::control(ServiceName, 130, &s), quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+
+    const SERVICE_STATUS_PROCESS taken = statusOf(ServiceName);
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(ServiceName).dwCheckPoint > taken.dwCheckPoint, 2000);
+    const SERVICE_STATUS_PROCESS moved = statusOf(ServiceName);
+    QCOMPARE(moved.dwCurrentState, quint32(SERVICE_STOP_PENDING));
+    QVERIFY2(moved.dwWaitHint > 1000, qPrintable(QString::number(moved.dwWaitHint)));
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(ServiceName).dwCheckPoint > moved.dwCheckPoint, 2000);
     QCOMPARE(events().count(QStringLiteral("busy done")), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 10000);
