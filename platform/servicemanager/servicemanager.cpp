@@ -38,6 +38,7 @@ const char StartedAsVariable[] = "TELLVANE_SERVICE_STARTED_AS";
 const int StartPollMs = 20;
 // More than a line of /proc/<pid>/stat ever holds.
 const int MaxStatBytes = 1024;
+const mode_t RecordsMode = 0644;
 
 QString rootOverride()
 {
@@ -54,10 +55,18 @@ QSettings *openRecords()
                          QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
 }
 
+// The records name the program that the boot entry runs as root: written
+// by their owner alone, whatever the caller's umask.
 quint32 saveRecords(QSettings *records)
 {
-    records->sync();
-    return records->status() == QSettings::NoError ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    {
+        ScopedUmask mask(022);
+        records->sync();
+    }
+    if (records->status() != QSettings::NoError)
+        return ERROR_ACCESS_DENIED;
+    ::chmod(QFile::encodeName(records->fileName()).constData(), RecordsMode);
+    return ERROR_SUCCESS;
 }
 
 // False when the service does not run. A live process that has not
