@@ -11,6 +11,7 @@
 #include "serverthread.h"
 #include "shtrihsim.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,6 +159,21 @@ void benchReceipts(const QString &logFolder)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Figures of the command service, on 127.0.0.1 and simulated registers only:\n"
+                       " 1. CONNECT_IP round trips per second through P_TcpServer, against a minimal\n"
+                       "    framed server, and their ratio (best of %1 rounds of %2; target at most 3).\n"
+                       " 2. A 10-line receipt on the simulated Shtrih and ATOL registers at %3 baud,\n"
+                       "    its time against the wire time of its bytes (best of %4, and the median;\n"
+                       "    target at most 1.25).")
+            .arg(Rounds)
+            .arg(RoundTrips)
+            .arg(Baud)
+            .arg(Receipts));
+    parser.addHelpOption();
+    parser.process(app);
+
     QTemporaryDir folder;
     // The drivers read their passwords from the settings: the factory
     // defaults, from an empty folder.

@@ -6,24 +6,25 @@
 #include "remote.h"
 #include "tcpframe.h"
 
-#include <QXmlStreamReader>
-
 namespace {
 
 // No client of the service declares a document type. A declaration could
 // hold entities, and one entity used many times grows a command of a few
-// kilobytes into gigabytes of attribute text, so such a command is refused
-// before the document parser expands anything. Only the prolog can hold the
-// declaration: the scan ends at the first element.
-bool declaresDocumentType(const QString &xml)
+// kilobytes into gigabytes of text, so such a command is refused before the
+// document parser expands anything. No parser is asked whether the text
+// declares one: the document parser reads leniently what a stricter reader
+// gives up on, so any answer short of its own would leave a way past. It can
+// only see a declaration in the markup "<!", and in a command that markup
+// starts nothing but a comment or a CDATA section (a "<" in text or in an
+// attribute value is written as a reference). Any other "<!", wherever it
+// stands, even inside a comment, refuses the command.
+bool mayDeclareDocumentType(const QString &xml)
 {
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.tokenType() == QXmlStreamReader::DTD)
+    const QLatin1String markup("<!");
+    for (int at = xml.indexOf(markup); at >= 0; at = xml.indexOf(markup, at + 1)) {
+        const QStringRef rest = xml.midRef(at + markup.size());
+        if (!rest.startsWith(QLatin1String("--")) && !rest.startsWith(QLatin1String("[CDATA[")))
             return true;
-        if (reader.isStartElement())
-            return false;
     }
     return false;
 }
@@ -51,7 +52,7 @@ void decodeXML::writeToLog(const QString &text)
 QVariant decodeXML::setContentAndRun(const QString &xml)
 {
     writeToLog(tr("decodeXML::setContentAndRun"));
-    if (declaresDocumentType(xml)) {
+    if (mayDeclareDocumentType(xml)) {
         const QString text = tr("Error: команда не должна объявлять тип документа (<!DOCTYPE>)");
         writeToLog(text);
         return text;

@@ -223,8 +223,23 @@ QString P_TcpServer::sendToClient(QTcpSocket *socket, QByteArray data, int ms)
 
 QString P_TcpServer::sendTextToClient(QTcpSocket *socket, QString text, int ms)
 {
-    writeToLog(tr("-->  ") + text);
-    return sendToClient(socket, text.toUtf8(), ms);
+    const QByteArray data = text.toUtf8();
+    writeToLog(tr("-->  ") + replyForLog(text, data));
+    return sendToClient(socket, data, ms);
+}
+
+// A reply text can be many times longer than the command it answers; one
+// that does not fit a frame is not sent, and the log keeps no more of it than
+// a frame could have carried, cut where a character begins.
+QString P_TcpServer::replyForLog(const QString &text, const QByteArray &data)
+{
+    if (data.size() <= MaxFrameBody)
+        return text;
+    int kept = MaxFrameBody;
+    while (kept > 0 && (static_cast<unsigned char>(data.at(kept)) & 0xC0) == 0x80)
+        --kept;
+    return QString::fromUtf8(data.constData(), kept)
+        + tr(" ... (ответ длиной %1 байт, в лог записаны первые %2)").arg(data.size()).arg(kept);
 }
 
 QString P_TcpServer::closeSocket(QTcpSocket *socket)

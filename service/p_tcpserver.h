@@ -40,6 +40,7 @@ protected:
 
 private:
     bool startListening(bool portIsNumber);
+    static QString replyForLog(const QString &text, const QByteArray &data);
 
     PLog *_log = nullptr;
     int _connectionCount = 0;

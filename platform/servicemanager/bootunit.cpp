@@ -3,6 +3,8 @@
 #include "scopedumask.h"
 #include "servicemanager.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +19,8 @@ const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
 const int SystemctlTimeoutMs = 60000;
 const QFileDevice::Permissions UnitPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+// The manager's program from the build tree's top.
+const char ManagerInBuildTree[] = TELLVANE_SERVICEMANAGER_BUILD_PATH;
 
 // A value the way a unit file reads it: in double quotes, with what
 // systemd would otherwise expand escaped ('$' only expands in commands).
@@ -35,6 +39,11 @@ void printLine(FILE *stream, const QString &text)
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
+QString managerName()
+{
+    return QFileInfo(QString::fromUtf8(ManagerInBuildTree)).fileName();
+}
+
 } // namespace
 
 QString BootUnit::unitName()
@@ -42,9 +51,25 @@ QString BootUnit::unitName()
     return QString::fromLatin1(UnitName);
 }
 
+// Where the running program stands, not where it was built: installed, the
+// manager's program is beside it; in the build tree, where the tree puts it,
+// whose top is one folder above a program of the tree (build/service) or
+// two (build/tests/fixtures). Empty when it is in neither place.
 QString BootUnit::managerProgram()
 {
-    return QString::fromUtf8(TELLVANE_SERVICEMANAGER_PATH);
+    const QString inBuildTree = QString::fromUtf8(ManagerInBuildTree);
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString places[] = {
+        managerName(),
+        QStringLiteral("../") + inBuildTree,
+        QStringLiteral("../../") + inBuildTree,
+    };
+    for (const QString &place : places) {
+        const QFileInfo program(QDir::cleanPath(folder.filePath(place)));
+        if (program.isFile() && program.isExecutable())
+            return program.filePath();
+    }
+    return QString();
 }
 
 QString BootUnit::systemdRoot()
@@ -147,6 +172,12 @@ bool BootUnit::remove(QString *error)
 
 int BootUnit::afterInstall()
 {
+    if (managerProgram().isEmpty()) {
+        printLine(stderr, QStringLiteral("The automatic services cannot start at boot: the program %1 is neither "
+                                         "beside %2 nor in a build tree above it.")
+                              .arg(managerName(), QCoreApplication::applicationDirPath()));
+        return 1;
+    }
     if (!systemdIsInit()) {
         printLine(stdout, QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
                                          "have it run \"%1 boot\" once the network is up, and \"%1 shutdown\" "

@@ -76,10 +76,14 @@ int main(int argc, char *argv[])
         return startAutomatic();
     if (arguments.size() == 2 && arguments.at(1) == QLatin1String("shutdown"))
         return stopRunning();
-    printLine(stderr, QStringLiteral(
-        "%1 boot|shutdown\n"
+    const QString usage = QStringLiteral(
+        "%1 boot|shutdown|-h\n"
         "\tboot\t\t: Start every installed service whose start type is automatic\n"
-        "\tshutdown\t: Stop every running service")
-        .arg(QCoreApplication::applicationFilePath()));
-    return 1;
+        "\tshutdown\t: Stop every running service\n"
+        "\t-h, --help\t: Print this help")
+        .arg(QCoreApplication::applicationFilePath());
+    const bool help = arguments.size() == 2
+        && (arguments.at(1) == QLatin1String("-h") || arguments.at(1) == QLatin1String("--help"));
+    printLine(help ? stdout : stderr, usage);
+    return help ? 0 : 1;
 }

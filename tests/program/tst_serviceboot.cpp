@@ -1,6 +1,7 @@
 // The service manager's boot entry on the real binaries: what
 // "tellvane-servicemanager boot" and "shutdown" start and stop, and the
-// systemd unit that tellvane-service -i installs, all in a private manager
+// systemd unit that tellvane-service -i installs, from the build tree and
+// from the programs installed into a prefix, all in a private manager
 // folder whose systemd/ stands for the host's root.
 #include "bootunit.h"
 #include "framedclient.h"
@@ -13,6 +14,7 @@
 #include "testserviceevents.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,6 +47,23 @@ QString unitValue(const QString &text, const QString &key)
     return QString();
 }
 
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Every file under the folder, by its path from there.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
 // What systemd's own check says of a unit file: nothing when it is sound.
 QString verifyUnit(const QString &unitFile)
 {
@@ -73,11 +92,16 @@ private slots:
     void withoutSystemdInstallSaysHow();
     void systemctlFailureReported();
     void hostUnit();
+    void installedProgramsBootUnit();
+    void noManagerBesideTheProgram_data();
+    void noManagerBesideTheProgram();
 
 private:
     QProcessEnvironment environment() const;
     ProgramRun manager(const QStringList &arguments) const;
     ProgramRun testService(const QStringList &arguments) const;
+    QString systemdRoot() const;
+    ProgramRun runUnitCommand(const QString &unit, const QString &key) const;
     void installRecord(const QString &name, const QString &program, quint32 startType);
     void listenOnLoopback(quint16 port);
 
@@ -116,6 +140,26 @@ ProgramRun TestServiceBoot::manager(const QStringList &arguments) const
 ProgramRun TestServiceBoot::testService(const QStringList &arguments) const
 {
     return runBootProgram(TestServiceEvents::program(), arguments, environment());
+}
+
+// The folder that stands for the host's root, made a systemd host.
+QString TestServiceBoot::systemdRoot() const
+{
+    const QString root = _sandbox->path(QStringLiteral("manager/systemd"));
+    return QDir().mkpath(root + QStringLiteral("/run/systemd/system")) ? root : QString();
+}
+
+// A command of the unit (ExecStart, ExecStop) as systemd runs it: the
+// program and arguments of its line, in the unit's environment rather than
+// the one the test runs the programs in.
+ProgramRun TestServiceBoot::runUnitCommand(const QString &unit, const QString &key) const
+{
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("TELLVANE_SERVICE_ROOT"));
+    const QString assignment = QProcess::splitCommand(unitValue(unit, QStringLiteral("Environment"))).value(0);
+    env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+    const QStringList command = QProcess::splitCommand(unitValue(unit, key));
+    return runBootProgram(command.value(0), command.mid(1), env);
 }
 
 void TestServiceBoot::installRecord(const QString &name, const QString &program, quint32 startType)
@@ -196,8 +240,8 @@ void TestServiceBoot::nothingInstalled()
 // away with the last one.
 void TestServiceBoot::unitInstalledEnabledAndRemoved()
 {
-    const QString root = _sandbox->path(QStringLiteral("manager/systemd"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/run/systemd/system")));
+    const QString root = systemdRoot();
+    QVERIFY(!root.isEmpty());
     const QString unitFile = root + QStringLiteral("/etc/systemd/system/") + UnitName;
     const QString wantsLink = root + QStringLiteral("/etc/systemd/system/multi-user.target.wants/") + UnitName;
     const quint16 port = freePort();
@@ -212,9 +256,7 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     QVERIFY(QFileInfo(wantsLink).isSymLink());
     QCOMPARE(QFileInfo(wantsLink).symLinkTarget(), QStringLiteral("/etc/systemd/system/") + UnitName);
 
-    QFile file(unitFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString unit = QString::fromUtf8(file.readAll());
+    const QString unit = fileText(unitFile);
     const QString program = QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH);
     QCOMPARE(unitValue(unit, QStringLiteral("After")), QStringLiteral("network-online.target"));
     QCOMPARE(unitValue(unit, QStringLiteral("Wants")), QStringLiteral("network-online.target"));
@@ -230,17 +272,11 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
         QCOMPARE(verifyUnit(unitFile), QString());
     }
 
-    // The unit's own commands, with its environment, as systemd runs them.
-    QProcessEnvironment env = environment();
-    env.remove(QStringLiteral("TELLVANE_SERVICE_ROOT"));
-    const QString assignment = QProcess::splitCommand(unitValue(unit, QStringLiteral("Environment"))).value(0);
-    env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
-    const QStringList start = QProcess::splitCommand(unitValue(unit, QStringLiteral("ExecStart")));
-    QCOMPARE(runBootProgram(start.first(), start.mid(1), env).exitCode, 0);
+    // The unit's own commands start and stop the service.
+    QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStart")).exitCode, 0);
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
     QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
-    const QStringList stop = QProcess::splitCommand(unitValue(unit, QStringLiteral("ExecStop")));
-    QCOMPARE(runBootProgram(stop.first(), stop.mid(1), env).exitCode, 0);
+    QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStop")).exitCode, 0);
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
 
     const ProgramRun second = testService({ QStringLiteral("-i") });
@@ -336,6 +372,87 @@ void TestServiceBoot::hostUnit()
     file.write(unit.toUtf8());
     file.close();
     QCOMPARE(verifyUnit(copy), QString());
+}
+
+// cmake --install into a prefix of the sandbox puts the three programs in
+// its bin/ and nothing else. The installed tellvane-service -i installs
+// itself and a unit that runs the installed manager, whose boot command
+// starts the installed service; the build tree's own -i goes on naming the
+// build tree's manager.
+void TestServiceBoot::installedProgramsBootUnit()
+{
+    const QString prefix = _sandbox->path(QStringLiteral("prefix"));
+    const ProgramRun cmake = runProgram(QStringLiteral(TELLVANE_CMAKE_COMMAND),
+                                        { QStringLiteral("--install"), qEnvironmentVariable("TELLVANE_BUILD_DIR"),
+                                          QStringLiteral("--prefix"), prefix },
+                                        QProcessEnvironment::systemEnvironment(), QProcess::MergedChannels, 120000);
+    QVERIFY2(cmake.exitCode == 0, qPrintable(cmake.out));
+    QCOMPARE(filesUnder(prefix), (QStringList { QStringLiteral("bin/tellvane-panel"),
+                                                QStringLiteral("bin/tellvane-service"),
+                                                QStringLiteral("bin/tellvane-servicemanager") }));
+    const QString service = prefix + QStringLiteral("/bin/tellvane-service");
+    const QString installedManager = prefix + QStringLiteral("/bin/tellvane-servicemanager");
+
+    const QString unitFile = systemdRoot() + QStringLiteral("/etc/systemd/system/") + UnitName;
+    const quint16 port = freePort();
+    listenOnLoopback(port);
+    const ProgramRun install = runBootProgram(service, { QStringLiteral("-i") }, environment());
+    QCOMPARE(install.err, QString());
+    QCOMPARE(install.exitCode, 0);
+    QCOMPARE(install.out, QStringLiteral("The service Tellvane has been installed under: %1\n"
+                                         "The boot unit tellvane-servicemanager.service has been enabled: "
+                                         "the automatic services start at boot.\n")
+                              .arg(service));
+    const QString unit = fileText(unitFile);
+    QCOMPARE(unitValue(unit, QStringLiteral("ExecStart")), QStringLiteral("\"%1\" boot").arg(installedManager));
+    QCOMPARE(unitValue(unit, QStringLiteral("ExecStop")), QStringLiteral("\"%1\" shutdown").arg(installedManager));
+
+    const ProgramRun boot = runUnitCommand(unit, QStringLiteral("ExecStart"));
+    QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
+    QCOMPARE(boot.exitCode, 0);
+    const quint32 pid = ManagedService(QStringLiteral("Tellvane")).processId();
+    QVERIFY(pid != 0);
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), service);
+    QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+    bool ok = false;
+    QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
+    QVERIFY(ok);
+    QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStop")).exitCode, 0);
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
+
+    QCOMPARE(runBootProgram(service, { QStringLiteral("-u") }, environment()).exitCode, 0);
+    QCOMPARE(_sandbox->run({ QStringLiteral("-i") }).exitCode, 0);
+    QCOMPARE(unitValue(fileText(unitFile), QStringLiteral("ExecStart")),
+             QStringLiteral("\"%1\" boot").arg(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH)));
+}
+
+void TestServiceBoot::noManagerBesideTheProgram_data()
+{
+    QTest::addColumn<bool>("systemd");
+    QTest::newRow("systemd host") << true;
+    QTest::newRow("another init") << false;
+}
+
+// tellvane-service copied alone to a folder: -i installs the service but
+// says that nothing would start it at boot, and fails; no unit is written.
+void TestServiceBoot::noManagerBesideTheProgram()
+{
+    QFETCH(bool, systemd);
+    if (systemd)
+        QVERIFY(!systemdRoot().isEmpty());
+    const QString folder = _sandbox->path(QStringLiteral("alone/bin"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + QStringLiteral("/tellvane-service");
+    QVERIFY(QFile::copy(QString::fromLatin1(TELLVANE_SERVICE_PATH), copy));
+
+    const ProgramRun install = runBootProgram(copy, { QStringLiteral("-i") }, environment());
+    QCOMPARE(install.exitCode, 1);
+    QCOMPARE(install.out, QStringLiteral("The service Tellvane has been installed under: %1\n").arg(copy));
+    QCOMPARE(install.err, QStringLiteral("The automatic services cannot start at boot: the program "
+                                         "tellvane-servicemanager is neither beside %1 nor in a build tree "
+                                         "above it.\n")
+                              .arg(folder));
+    QVERIFY(!QFile::exists(_sandbox->path(QStringLiteral("manager/systemd/etc"))));
 }
 
 QTEST_GUILESS_MAIN(TestServiceBoot)

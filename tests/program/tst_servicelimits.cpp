@@ -68,7 +68,8 @@ void TestServiceLimits::hugeWidthRefused_data()
     QTest::addColumn<QString>("body");
 
     // A filled line repeats its text across the width; a receipt whose
-    // payment is refused is cancelled with a filled line of dashes.
+    // payment is refused (both registers refuse 5 for 10) is cancelled with
+    // a filled line of dashes.
     const QString filled = QStringLiteral("<summs Summ1='10'/><sales><Str act='fill'>-</Str><sale pr='10'/></sales>");
     const QString cancelled = QStringLiteral("<summs Summ1='5'/><sales><sale pr='10'/></sales>");
     QTest::newRow("Shtrih, filled line") << Shtrih << filled;
@@ -86,7 +87,6 @@ void TestServiceLimits::hugeWidthRefused()
     Registers registers;
     PtyPeer &sim = registers.of(drv);
     QVERIFY(sim.start());
-    registers.atol.setRefusedPaymentType(1); // the Shtrih register refuses 5 for 10 itself
     RunningService service;
     QVERIFY(service.started());
 

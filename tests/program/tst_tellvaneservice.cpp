@@ -339,15 +339,10 @@ void TestTellvaneService::receiptOnSimulatedRegister()
     bool ok = false;
     QCOMPARE(QString::fromUtf8(FramedClient::request(port, command, &ok)), QStringLiteral("OK"));
     QVERIFY(ok);
-    if (drv == 1) {
-        const QStringList journal = shtrih.journal();
-        QVERIFY2(journal.contains(QStringLiteral("print  |Тестовый чек|")), qPrintable(journal.join('\n')));
-        QVERIFY(journal.contains(QStringLiteral("sale   2.000 x 12.50, section 1")));
-        QVERIFY(journal.contains(QStringLiteral("close  total 25.00, paid 30.00, change 5.00")));
-    } else {
-        QVERIFY(atol.commandCodes().contains(char(0x4A)));
-        QVERIFY(!atol.receiptOpen());
-    }
+    // Both registers tell the same of it.
+    QCOMPARE(drv == 1 ? shtrih.journal() : atol.journal(),
+             QStringList({ QStringLiteral("print  |Тестовый чек|"), QStringLiteral("sale   2.000 x 12.50, section 1"),
+                           QStringLiteral("close  total 25.00, paid 30.00, change 5.00") }));
     QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
 }
 

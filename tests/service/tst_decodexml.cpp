@@ -7,12 +7,15 @@
 #include "tcpframe.h"
 #include "tcppeer.h"
 #include "testlog.h"
+#include "testserver.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
+
+const QString DoctypeRefusal = QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)");
 
 QVariant route(const QString &xml, PLog *log)
 {
@@ -36,6 +39,8 @@ private slots:
     void forwardsToServer();
     void unknownForwardingProtocolConnectsNowhere();
     void entityBombRefusedUnexpanded();
+    void documentTypeRefusedWhateverTheProlog_data();
+    void documentTypeRefusedWhateverTheProlog();
 };
 
 void DecodeXmlTest::routes_data()
@@ -70,7 +75,10 @@ void DecodeXmlTest::routes_data()
     QTest::newRow("forwarded to a server that is not there")
         << QStringLiteral("<command type='X-REPORT' ip='127.0.0.1' tcpPort='%1' protocol='FISCALREGISTER'/>").arg(port)
         << QVariant(QStringLiteral("fr удаленный сервер не отвечает в течении 10000 мс , см. параметр waitForConnected"));
-    const QVariant noDoctype(QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)"));
+    QTest::newRow("comment and CDATA section")
+        << QStringLiteral("<!-- касса 2 --><command type='CONNECT_IP'><![CDATA[<b> &]]><!----></command>")
+        << QVariant(1);
+    const QVariant noDoctype(DoctypeRefusal);
     QTest::newRow("document type alone") << QStringLiteral("<?xml version='1.0'?>\n<!DOCTYPE command>\n"
                                                            "<command type='CONNECT_IP'/>")
                                          << noDoctype;
@@ -221,12 +229,64 @@ void DecodeXmlTest::entityBombRefusedUnexpanded()
     bool ok = false;
     const QByteArray reply = serveWhile([&] { return FramedClient::request(port, command, &ok); }, 60000);
     QVERIFY(ok);
-    QCOMPARE(QString::fromUtf8(reply), QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)"));
+    QCOMPARE(QString::fromUtf8(reply), DoctypeRefusal);
     const QByteArray logged = log.bytes();
     QVERIFY2(logged.size() - logBefore < 2 * command.size(), QByteArray::number(logged.size() - logBefore));
     QVERIFY(logged.contains(command));
     QVERIFY(!logged.contains(QByteArray(30001, 'A')));
     QVERIFY(log.find(QStringLiteral("создаем decodeAndRunFr")) < 0);
+}
+
+// Prologs that a strict XML reader gives up on while the document parser
+// reads them and expands the entities, and others it does not read at all.
+// Each holds a small bomb: an entity of 1000 letters used 1000 times as the
+// protocol, whose refusal would repeat the megabyte it grows into.
+void DecodeXmlTest::documentTypeRefusedWhateverTheProlog_data()
+{
+    QTest::addColumn<QString>("xml");
+    const QString entity = QStringLiteral("<!ENTITY a '%1'>").arg(QString(1000, QLatin1Char('a')));
+    QString element = QStringLiteral("<command type='X-REPORT' protocol='");
+    for (int i = 0; i < 1000; ++i)
+        element += QStringLiteral("&a;");
+    element += QStringLiteral("'/>");
+    // %1 stands for the entity's declaration, %2 for the command element.
+    const auto row = [&](const char *name, const char *text) {
+        QTest::newRow(name) << QString::fromUtf8(text).arg(entity, element);
+    };
+    row("xml version 1.1", "<?xml version='1.1'?><!DOCTYPE command [%1]>%2");
+    row("empty xml version", "<?xml version=''?><!DOCTYPE command [%1]>%2");
+    row("empty encoding name", "<?xml version='1.0' encoding=''?><!DOCTYPE command [%1]>%2");
+    row("unknown encoding name", "<?xml version=\"1.0\" encoding=\"koi9\"?><!DOCTYPE command [%1]>%2");
+    row("undeclared parameter entity", "<!DOCTYPE command [%undeclared;%1]>%2");
+    row("element declaration", "<!DOCTYPE command [<!ELEMENT command (a|b,c)>%1]>%2");
+    row("undeclared entity in an attribute default",
+        "<!DOCTYPE command [<!ATTLIST command x CDATA '&undeclared;'>%1]>%2");
+    row("public identifier with braces", "<!DOCTYPE command PUBLIC '{}' 'x' [%1]>%2");
+    row("entity name with a colon", "<!DOCTYPE command [<!ENTITY x:y 'z'>%1]>%2");
+    row("blanks and line ends before", "\r\n \t\n<!DOCTYPE command [%undeclared;%1]>%2");
+    row("comment before", "<!-- касса --><!DOCTYPE command [%undeclared;%1]>%2");
+    row("processing instruction before", "<?tellvane x?><!DOCTYPE command [%undeclared;%1]>%2");
+    row("byte order mark", "\xEF\xBB\xBF<?xml version='1.1'?><!DOCTYPE command [%1]>%2");
+    row("lower-case doctype", "<!doctype command [%1]>%2");
+    row("declaration after the element", "%2<!DOCTYPE command [%1]>");
+}
+
+void DecodeXmlTest::documentTypeRefusedWhateverTheProlog()
+{
+    QFETCH(QString, xml);
+    QVERIFY(xml.toUtf8().size() <= MaxFrameBody);
+    const TestServer server;
+    const int before = server.log().bytes().size();
+    QCOMPARE(server.request(xml), DoctypeRefusal);
+    const int refused = server.log().bytes().size();
+    QCOMPARE(server.request(QStringLiteral("<command type='CONNECT_IP'/>")), QStringLiteral("OK"));
+    // The refused command may add itself and its refusal (the router's line
+    // and the reply's) to the server's own lines, which a whole small
+    // request shows, and a few lines more when its frame came in pieces.
+    const int served = server.log().bytes().size() - refused;
+    const int pieces = 512;
+    const int allowed = xml.toUtf8().size() + 2 * DoctypeRefusal.toUtf8().size() + served + pieces;
+    QVERIFY2(refused - before <= allowed, qPrintable(QStringLiteral("%1 > %2").arg(refused - before).arg(allowed)));
 }
 
 QTEST_GUILESS_MAIN(DecodeXmlTest)

@@ -66,6 +66,7 @@ private slots:
     void cleanup();
     void wholeReceipt();
     void xReport();
+    void failedFinishIsCancelled_data();
     void failedFinishIsCancelled();
     void forwardedToAnotherServersRegister();
 
@@ -116,21 +117,47 @@ void EndToEndAtolTest::xReport()
     QCOMPARE(_sim->state(), 0x02);
 }
 
+void EndToEndAtolTest::failedFinishIsCancelled_data()
+{
+    QTest::addColumn<QString>("summs");
+    QTest::addColumn<int>("refusedType");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("payment type refused") << QStringLiteral("<summs Summ1='30'/>") << 1
+                                          << QStringLiteral("код ошибки = 126  = Неверный вид оплаты");
+    QTest::newRow("paid below the total") << QStringLiteral("<summs Summ1='10'/>") << 0
+                                          << QStringLiteral("код ошибки = 114  = Сумма платежей меньше суммы чека");
+    QTest::newRow("paid below the total in two ways") << QStringLiteral("<summs Summ1='10' Summ2='19.99'/>") << 0
+                                                      << QStringLiteral("код ошибки = 114  = Сумма платежей меньше суммы чека");
+}
+
 void EndToEndAtolTest::failedFinishIsCancelled()
 {
+    QFETCH(QString, summs);
+    QFETCH(int, refusedType);
+    QFETCH(QString, error);
     _sim->setState(0x02);
-    _sim->setRefusedPaymentType(1);
-    const QString error = QStringLiteral("код ошибки = 126  = Неверный вид оплаты");
-    QCOMPARE(request(command(*_sim, QStringLiteral("type='CHECK' BaudRate='115200' DRV='2' WideOfString='40'"), Receipt)),
+    _sim->setRefusedPaymentType(static_cast<unsigned char>(refusedType));
+    QString receipt = Receipt;
+    receipt.replace(QStringLiteral("<summs Summ1='30'/>"), summs);
+    QCOMPARE(request(command(*_sim, QStringLiteral("type='CHECK' BaudRate='115200' DRV='2' WideOfString='40'"), receipt)),
              error);
+    // After the refused closing: the marker lines with the error text in
+    // lines of 40 characters, the cancel, the closing line.
+    QStringList errorLines;
+    for (int i = 0; i < error.size(); i += 40)
+        errorLines << error.mid(i, 40);
     const QByteArray codes = _sim->commandCodes();
     const int refused = codes.lastIndexOf(char(0x4A));
     QVERIFY(refused > 0);
-    // After the refused closing: four marker lines, the cancel, the closing line.
-    QCOMPARE(codes.mid(refused + 1).toHex(' '), hex("4C 4C 4C 4C 59 4C").toHex(' '));
-    QCOMPARE(printedTexts(*_sim).mid(2), QStringList({ QString(40, QLatin1Char('-')), QStringLiteral("--- чек некорректный --"),
-                                                      error, QStringLiteral("--- отменяем --"),
-                                                      QStringLiteral("-----------------------") }));
+    QCOMPARE(codes.mid(refused + 1).toHex(' '),
+             (QByteArray(3 + errorLines.size(), char(0x4C)) + hex("59 4C")).toHex(' '));
+    QCOMPARE(printedTexts(*_sim).mid(2), QStringList({ QString(40, QLatin1Char('-')), QStringLiteral("--- чек некорректный --") })
+                                             + errorLines
+                                             + QStringList({ QStringLiteral("--- отменяем --"),
+                                                             QStringLiteral("-----------------------") }));
+    const QStringList journal = _sim->journal();
+    QCOMPARE(journal.mid(journal.size() - 2, 1), QStringList { QStringLiteral("cancel receipt") });
+    QVERIFY(!journal.join('\n').contains(QLatin1String("close ")));
     QVERIFY(!_sim->receiptOpen());
     QVERIFY(_server->log().find(error) > 0);
 }

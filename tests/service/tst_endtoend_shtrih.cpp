@@ -55,6 +55,7 @@ private slots:
     void portThatCannotBeOpened();
     void forwardedToAnotherServersRegister();
     void receiptForAClientThatEndedItsInput();
+    void documentTypeReachesNoRegister();
 
 private:
     QString request(const QString &xml) const { return _server->request(xml); }
@@ -219,6 +220,27 @@ void EndToEndShtrihTest::receiptForAClientThatEndedItsInput()
     });
     QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
     QCOMPARE(reply, QByteArray("OK"));
+}
+
+// One entity of ten lines used a hundred times in a receipt line: a command
+// of a few kilobytes would print a thousand lines. A prolog that a strict XML
+// reader gives up on does not let it past.
+void EndToEndShtrihTest::documentTypeReachesNoRegister()
+{
+    QString lines;
+    for (int i = 0; i < 100; ++i)
+        lines += QStringLiteral("&tenlines;");
+    const QString xml = QStringLiteral("<?xml version='1.1'?><!DOCTYPE command [<!ENTITY tenlines '%1'>]>")
+                            .arg(QString(360, QLatin1Char('=')))
+        + command(*_sim, QStringLiteral("type='CHECK' BaudRate='115200' DRV='1'"),
+                  QStringLiteral("<parameters Typ='1'/><summs Summ1='1'/><sales><Str>%1</Str><sale pr='1'/></sales>")
+                      .arg(lines));
+    QCOMPARE(request(xml), QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)"));
+    QTest::qWait(50);
+    QVERIFY(_sim->received().isEmpty());
+    QVERIFY(_sim->printedLines().isEmpty());
+    QVERIFY(_server->log().find(QStringLiteral("создаем decodeAndRunFr")) < 0);
+    QCOMPARE(request(QStringLiteral("<command type='CONNECT_IP'/>")), QStringLiteral("OK"));
 }
 
 TEST_MAIN_WITH_OWN_SETTINGS(EndToEndShtrihTest)

@@ -57,6 +57,7 @@ private slots:
     void logReadBack();
     void logReadBackKeepsNewestLinesThatFit();
     void replyTooLongForOneFrameIsNotSent();
+    void replyTooLongIsLoggedOneFrameWorth();
     void logsTheConversation();
     void listenFailureLeavesServerIdle();
     void noAddressOrPortIsNotListenedOn_data();
@@ -251,6 +252,36 @@ void TcpServerTest::replyTooLongForOneFrameIsNotSent()
     QVERIFY(e.reply.isEmpty());
     QVERIFY(log.find(QStringLiteral("байт не помещается в один пакет (не более 65535 байт), не посылаем")) > 0);
     QVERIFY(log.find(QStringLiteral("newConnection завершился")) < 0);
+}
+
+// The refusal of an unknown protocol repeats it upper-cased, and upper-cased
+// "ΐ" takes six bytes where it took two: a command of one frame gets a
+// reply of three. It is not sent, and the log keeps no more of it than one
+// frame, cut where a character begins.
+void TcpServerTest::replyTooLongIsLoggedOneFrameWorth()
+{
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    const QString protocol(32000, QChar(0x0390));
+    const QByteArray command = QStringLiteral("<command type='X-REPORT' protocol='%1'/>").arg(protocol).toUtf8();
+    QVERIFY(command.size() <= MaxFrameBody);
+    const QByteArray reply = (QStringLiteral("unknown tag protocol in<command>  ") + protocol.toUpper()).toUtf8();
+    QCOMPARE(reply.size(), 34 + 6 * 32000);
+    const int before = log.bytes().size();
+
+    const Exchange e = serveWhile([&] { return converse(port, { tcpFrame(command) }); });
+    QVERIFY(e.greeted);
+    QVERIFY(!e.replied);
+    QVERIFY(e.closed);
+    // 34 one-byte characters, then two-byte ones: the last whole one ends a
+    // byte short of the frame.
+    const int kept = MaxFrameBody - 1;
+    QVERIFY(log.text().contains(QStringLiteral("]: -->  ") + QString::fromUtf8(reply.left(kept))
+                                + QStringLiteral(" ... (ответ длиной 192034 байт, в лог записаны первые 65534)\n")));
+    const int grown = log.bytes().size() - before;
+    QVERIFY2(grown < command.size() + MaxFrameBody + 4096, QByteArray::number(grown));
+    QVERIFY(log.find(QStringLiteral("байт не помещается в один пакет (не более 65535 байт), не посылаем")) > 0);
 }
 
 void TcpServerTest::logsTheConversation()
