@@ -8,7 +8,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -46,11 +45,8 @@ int ServiceControlClient::remainingMs() const
 quint32 ServiceControlClient::connectToService()
 {
     struct sockaddr_un address;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (size_t(_path.size()) >= sizeof address.sun_path)
+    if (!ServiceControlProtocol::socketAddress(_path, &address))
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    std::memcpy(address.sun_path, _path.constData(), size_t(_path.size()));
     _fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (_fd < 0)
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;

@@ -5,7 +5,21 @@
 
 #include <QList>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 namespace ServiceControlProtocol {
+
+bool socketAddress(const QByteArray &path, struct sockaddr_un *address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
 
 QByteArray request(quint32 control)
 {

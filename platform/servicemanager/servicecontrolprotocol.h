@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 struct ServiceState;
+struct sockaddr_un;
 
 // The lines spoken on a service's control socket. A client sends
 // "control <code>"; the service answers
@@ -13,6 +14,10 @@ struct ServiceState;
 namespace ServiceControlProtocol {
 
 QByteArray request(quint32 control);
+// The address of the socket at the path; false when the path is too long
+// for one.
+bool socketAddress(const QByteArray &path, struct sockaddr_un *address);
+
 // The control code of a request line; false when the line is not one.
 bool parseRequest(const QByteArray &line, quint32 *control);
 

@@ -69,16 +69,19 @@ quint32 saveRecords(QSettings *records)
     return ERROR_SUCCESS;
 }
 
-// False when the service does not run. A live process that has not
+// The state of the service of the folder: false when it does not run, with
+// *error set when that cannot be told. A live process that has not
 // reported yet is starting. The process id is the one the starter
 // recorded, whatever the service wrote.
-bool readState(const ServiceRunFolder &folder, ServiceState *state, ServiceRunFolder::Process *process)
+bool readState(const QString &name, ServiceRunFolder *folder, ServiceState *state,
+               ServiceRunFolder::Process *process, quint32 *error)
 {
     *state = ServiceState();
     state->currentState = SERVICE_STOPPED;
-    if (!folder.runningProcess(process))
+    *error = ServiceManager::isValidName(name) ? quint32(ERROR_SUCCESS) : quint32(ERROR_INVALID_NAME);
+    if (*error || !folder->open(error) || !folder->runningProcess(process))
         return false;
-    if (!folder.reportedState(state)) {
+    if (!folder->reportedState(state)) {
         *state = ServiceState();
         state->currentState = SERVICE_START_PENDING;
     }
@@ -367,17 +370,11 @@ QStringList ServiceManager::serviceNames()
 
 quint32 ServiceManager::queryStatus(const QString &name, ServiceState *state)
 {
-    *state = ServiceState();
-    state->currentState = SERVICE_STOPPED;
-    if (!isValidName(name))
-        return ERROR_INVALID_NAME;
     ServiceRunFolder folder(name);
-    quint32 error = ERROR_SUCCESS;
-    if (!folder.open(&error))
-        return error;
     ServiceRunFolder::Process process;
-    readState(folder, state, &process);
-    return ERROR_SUCCESS;
+    quint32 error = ERROR_SUCCESS;
+    readState(name, &folder, state, &process, &error);
+    return error;
 }
 
 quint32 ServiceManager::control(const QString &name, quint32 control, ServiceState *state)
@@ -386,17 +383,11 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
     const bool custom = control >= 128 && control <= 255;
     if (!known && !custom)
         return ERROR_INVALID_PARAMETER;
-    *state = ServiceState();
-    state->currentState = SERVICE_STOPPED;
-    if (!isValidName(name))
-        return ERROR_INVALID_NAME;
     ServiceRunFolder folder(name);
-    quint32 error = ERROR_SUCCESS;
-    if (!folder.open(&error))
-        return error ? error : quint32(ERROR_SERVICE_NOT_ACTIVE);
     ServiceRunFolder::Process process;
-    if (!readState(folder, state, &process))
-        return ERROR_SERVICE_NOT_ACTIVE;
+    quint32 error = ERROR_SUCCESS;
+    if (!readState(name, &folder, state, &process, &error))
+        return error ? error : quint32(ERROR_SERVICE_NOT_ACTIVE);
     QByteArray socketPath;
     if (!folder.controlSocket(&socketPath))
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;

@@ -2,6 +2,7 @@
 
 #include "scopedumask.h"
 #include "servicecontrolmanager.h"
+#include "servicecontrolprotocol.h"
 #include "servicemanager.h"
 #include "servicestatusfile.h"
 
@@ -273,13 +274,9 @@ quint32 ServiceRunFolder::prepareLaunch()
     if (_status < 0 || ::fchmod(_status, RecordMode) != 0)
         return ERROR_ACCESS_DENIED;
 
-    const QByteArray path = entryPath(ControlEntry);
     struct sockaddr_un address;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path)
+    if (!ServiceControlProtocol::socketAddress(entryPath(ControlEntry), &address))
         return ERROR_INVALID_NAME;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     ::unlinkat(_folder, ControlEntry, 0);
     _control = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (_control < 0)

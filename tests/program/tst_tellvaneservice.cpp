@@ -53,6 +53,7 @@ private slots:
     void modesWhateverTheUmask();
 
 private:
+    const passwd *openToNobody(ServiceSandbox &sandbox);
     void pauseResumeAndStop(const ServiceSandbox &sandbox, quint16 port);
 };
 
@@ -244,13 +245,10 @@ void TestTellvaneService::serviceUnderAccount_data()
 void TestTellvaneService::serviceUnderAccount()
 {
     QFETCH(int, starterTempMode);
-    if (::geteuid() != 0)
-        QSKIP("only root can run a service as another account");
-    const struct passwd *nobody = accountNobody();
+    ServiceSandbox sandbox;
+    const struct passwd *nobody = openToNobody(sandbox);
     if (!nobody)
         return;
-    ServiceSandbox sandbox;
-    QVERIFY(sandbox.openTo(nobody));
     QCOMPARE(::chmod(QFile::encodeName(sandbox.path(QStringLiteral("tmp"))).constData(), mode_t(starterTempMode)), 0);
     const quint16 port = freePort();
     sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
@@ -294,6 +292,22 @@ void TestTellvaneService::serviceUnderAccount()
     QFile serviceLog(accountTemp + QLatin1Char('/') + serviceLogs.first());
     QVERIFY(serviceLog.open(QIODevice::ReadOnly));
     QVERIFY(serviceLog.readAll().contains("]: FR_Service::~FR_Service\r\n"));
+}
+
+// The account nobody, for a service installed under it, with the sandbox
+// opened to it; null, and the case skipped or failed, where that cannot be.
+const passwd *TestTellvaneService::openToNobody(ServiceSandbox &sandbox)
+{
+    if (::geteuid() != 0) {
+        QTest::qSkip("only root can run a service as another account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const struct passwd *nobody = accountNobody();
+    if (nobody && !sandbox.openTo(nobody)) {
+        QTest::qFail("the sandbox cannot be opened to the account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return nobody;
 }
 
 // Paused, the service goes on serving; resumed, and stopped, it serves no more.
@@ -427,13 +441,10 @@ void TestTellvaneService::settingsThatNameNoListeningPlace()
 // trusts.
 void TestTellvaneService::modesWhateverTheUmask()
 {
-    if (::geteuid() != 0)
-        QSKIP("only root can run a service as another account");
-    const struct passwd *nobody = accountNobody();
+    ServiceSandbox sandbox;
+    const struct passwd *nobody = openToNobody(sandbox);
     if (!nobody)
         return;
-    ServiceSandbox sandbox;
-    QVERIFY(sandbox.openTo(nobody));
     QVERIFY(QDir().mkpath(sandbox.path(QStringLiteral("manager/systemd/run/systemd/system"))));
     const auto runOpen = [&](const QStringList &arguments) {
         const QStringList shell { QStringLiteral("-c"), QStringLiteral("umask 000; exec \"$0\" \"$@\""),
