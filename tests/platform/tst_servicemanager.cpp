@@ -423,7 +423,7 @@ void TestServiceManager::terminationSignalStops()
 // the service takes no more work, and its checkpoint moves on.
 void TestServiceManager::busyMainThread()
 {
-    qputenv("TESTSERVICE_BUSY_MS", "4000");
+    qputenv("TESTSERVICE_BUSY_MS", "5000");
     install();
     QCOMPARE(kit({}).exitCode, 0);
     ServiceState s;
