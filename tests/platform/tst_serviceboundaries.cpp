@@ -57,7 +57,8 @@ bool replaced(const QByteArray &path)
 }
 
 // A second service, run as root, that the account must not reach through
-// the first; ended by its id when the case is over.
+// the first; ended by its id when the case is over, whether the manager
+// still knows it or only its own notes do.
 class OtherService
 {
 public:
@@ -65,7 +66,12 @@ public:
         : _events(folder + QStringLiteral("/other-events.txt"))
     {
     }
-    ~OtherService() { ManagedService(OtherName).kill(); }
+    ~OtherService()
+    {
+        ManagedService(OtherName).kill();
+        for (const qint64 pid : TestServiceEvents(_events).pids())
+            ::kill(pid_t(pid), SIGKILL);
+    }
 
     // The service inherits the environment of its start.
     bool start(const QString &program) const
