@@ -1,5 +1,6 @@
 #include "bootunit.h"
 
+#include "scopedumask.h"
 #include "servicemanager.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ namespace {
 const char UnitName[] = "tellvane-servicemanager.service";
 const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
 const int SystemctlTimeoutMs = 60000;
+const QFileDevice::Permissions UnitPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 // The manager's program from the build tree's top.
 const char ManagerInBuildTree[] = TELLVANE_SERVICEMANAGER_BUILD_PATH;
 
@@ -135,10 +138,13 @@ bool BootUnit::systemctl(const QStringList &arguments, QString *error)
 
 bool BootUnit::install(QString *error)
 {
+    // systemd runs the unit's commands as root: only root may change it.
     const QString path = unitFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    ServiceManager::makeFolders(QFileInfo(path).absolutePath(), 0755);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(unitText().toUtf8()) < 0 || !file.commit()) {
+    ScopedUmask mask(022);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(UnitPermissions)
+        || file.write(unitText().toUtf8()) < 0 || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }

@@ -162,8 +162,7 @@ int QtServiceBase::runTerminate()
     QtServiceController controller(_name);
     const bool ok = controller.stop();
     if (ok && controller.isRunning()) {
-        printLine(stdout, QStringLiteral("The service %1 is stopping; it stops once it has finished the work in hand.")
-                              .arg(_name));
+        printLine(stdout, controller.stoppingMessage());
         return 0;
     }
     return report(ok, QStringLiteral("The service %1 has been stopped.").arg(_name),

@@ -51,12 +51,16 @@ bool QtServiceController::install(const QString &program, const QString &descrip
     return result(ServiceManager::createService(record));
 }
 
+// A service still stopping once the wait is over keeps its record, and with
+// it the means to stop and start it.
 bool QtServiceController::uninstall()
 {
     if (!isInstalled())
         return result(ERROR_SERVICE_DOES_NOT_EXIST);
     if (isRunning() && !stop())
         return false;
+    if (isRunning())
+        return result(ERROR_SERVICE_REQUEST_TIMEOUT);
     return result(ServiceManager::deleteService(_name));
 }
 
@@ -99,9 +103,20 @@ quint32 QtServiceController::waitWhile(quint32 pendingState)
     }
 }
 
+// A stop under way already is waited for, not asked for again.
 bool QtServiceController::stop()
 {
-    return control(SERVICE_CONTROL_STOP) && waitWhile(SERVICE_STOP_PENDING) != 0;
+    ServiceState state;
+    const bool stopping = isInstalled() && ServiceManager::queryStatus(_name, &state) == ERROR_SUCCESS
+        && state.currentState == SERVICE_STOP_PENDING;
+    if (!stopping && !control(SERVICE_CONTROL_STOP))
+        return false;
+    return waitWhile(SERVICE_STOP_PENDING) != 0;
+}
+
+QString QtServiceController::stoppingMessage() const
+{
+    return QStringLiteral("The service %1 is stopping; it stops once it has finished the work in hand.").arg(_name);
 }
 
 bool QtServiceController::pause()

@@ -25,17 +25,20 @@ public:
     // No password is taken: none is needed to run a program as an account here.
     bool install(const QString &program, const QString &description, StartupType startupType,
                  const QString &account);
-    // Stops a running service first.
+    // Stops a running service first; one still stopping when the wait is
+    // over keeps its record (ERROR_SERVICE_REQUEST_TIMEOUT).
     bool uninstall();
 
     // Returns once the service runs, like a start command at a prompt; a
     // service that ends while it starts has failed (ERROR_PROCESS_ABORTED).
     bool start(const QStringList &arguments);
-    // True once the service has taken the stop. It waits for the service
-    // to end, for at most the manager's request time-out: a service busy
-    // beyond that is still stopping when this returns (isRunning() says so)
+    // True once the service has taken the stop, or was stopping already. It
+    // waits for the service to end, for at most the manager's request
+    // time-out: a service busy beyond that is still stopping when this
+    // returns (isRunning() says so, and stoppingMessage() tells the user)
     // and stops when its work in hand is done.
     bool stop();
+    QString stoppingMessage() const;
     bool pause();
     bool resume();
     // Only the user-defined codes, 128 to 255: the standard controls have

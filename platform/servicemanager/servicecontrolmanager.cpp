@@ -81,7 +81,7 @@ void fillStatus(const ServiceState &state, SERVICE_STATUS *status)
     status->dwControlsAccepted = state.controlsAccepted;
     status->dwWin32ExitCode = 0;
     status->dwServiceSpecificExitCode = 0;
-    status->dwCheckPoint = 0;
+    status->dwCheckPoint = state.checkPoint;
     status->dwWaitHint = state.waitHint;
 }
 

@@ -11,8 +11,8 @@
 // Windows calls reads the same here. Failures set the calling thread's last
 // error, read with GetLastError(); successes leave it as it was.
 //
-// TELLVANE_SERVICE_ROOT, when set, moves the manager's records and control
-// sockets into that folder (see servicemanager.h).
+// TELLVANE_SERVICE_ROOT, when set, moves the manager's records and runtime
+// folder into that folder (see servicemanager.h).
 
 struct ServiceControlHandle;
 typedef ServiceControlHandle *SC_HANDLE;
@@ -86,6 +86,7 @@ enum : quint32 {
     ERROR_INVALID_SERVICE_CONTROL = 1052,
     ERROR_SERVICE_REQUEST_TIMEOUT = 1053,
     ERROR_SERVICE_ALREADY_RUNNING = 1056,
+    ERROR_INVALID_SERVICE_ACCOUNT = 1057,
     ERROR_SERVICE_DOES_NOT_EXIST = 1060,
     ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061,
     ERROR_SERVICE_NOT_ACTIVE = 1062,
@@ -134,7 +135,10 @@ bool QueryServiceStatusEx(SC_HANDLE service, int infoLevel, SERVICE_STATUS_PROCE
 // taking it. A stop is taken at once (SERVICE_STOP_PENDING) and carried out
 // when the service has finished the work in hand; pause, continue and
 // user-defined codes wait for that work (ERROR_SERVICE_REQUEST_TIMEOUT after
-// 30 s). ERROR_SERVICE_NOT_ACTIVE when the service does not run.
+// 30 s), and once a stop is taken they are refused at once
+// (ERROR_SERVICE_CANNOT_ACCEPT_CTRL), as is every control when what answers
+// on the service's socket is not the service's own process.
+// ERROR_SERVICE_NOT_ACTIVE when the service does not run.
 bool ControlService(SC_HANDLE service, quint32 control, SERVICE_STATUS *status);
 
 // Launches the installed program with the arguments and returns once the

@@ -5,7 +5,21 @@
 
 #include <QList>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 namespace ServiceControlProtocol {
+
+bool socketAddress(const QByteArray &path, struct sockaddr_un *address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
 
 QByteArray request(quint32 control)
 {
@@ -27,7 +41,8 @@ QByteArray statusReply(const ServiceState &state)
     return "status " + QByteArray::number(state.currentState) + ' '
         + QByteArray::number(state.controlsAccepted) + ' '
         + QByteArray::number(state.waitHint) + ' '
-        + QByteArray::number(state.processId) + '\n';
+        + QByteArray::number(state.processId) + ' '
+        + QByteArray::number(state.checkPoint) + '\n';
 }
 
 QByteArray errorReply(quint32 error)
@@ -35,28 +50,31 @@ QByteArray errorReply(quint32 error)
     return "error " + QByteArray::number(error) + '\n';
 }
 
-quint32 parseReply(const QByteArray &line, ServiceState *state)
+bool parseReply(const QByteArray &line, ServiceState *state, quint32 *error)
 {
     const QList<QByteArray> words = line.trimmed().split(' ');
     if (words.size() == 2 && words.at(0) == "error") {
         bool ok = false;
-        const quint32 error = words.at(1).toUInt(&ok);
-        return ok && error ? error : ERROR_INVALID_PARAMETER;
+        *error = words.at(1).toUInt(&ok);
+        return ok && *error;
     }
-    if (words.size() != 5 || words.at(0) != "status")
-        return ERROR_INVALID_PARAMETER;
-    quint32 values[4];
-    for (int i = 0; i < 4; ++i) {
+    const int count = 5;
+    if (words.size() != count + 1 || words.at(0) != "status")
+        return false;
+    quint32 values[count];
+    for (int i = 0; i < count; ++i) {
         bool ok = false;
         values[i] = words.at(i + 1).toUInt(&ok);
         if (!ok)
-            return ERROR_INVALID_PARAMETER;
+            return false;
     }
     state->currentState = values[0];
     state->controlsAccepted = values[1];
     state->waitHint = values[2];
     state->processId = values[3];
-    return ERROR_SUCCESS;
+    state->checkPoint = values[4];
+    *error = ERROR_SUCCESS;
+    return true;
 }
 
 } // namespace ServiceControlProtocol

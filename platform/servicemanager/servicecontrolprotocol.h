@@ -5,20 +5,27 @@
 #include <QtGlobal>
 
 struct ServiceState;
+struct sockaddr_un;
 
 // The lines spoken on a service's control socket. A client sends
-// "control <code>"; the service answers "status <state> <accepted> <waitHint> <pid>"
-// or "error <code>", and closes.
+// "control <code>"; the service answers
+// "status <state> <accepted> <waitHint> <pid> <checkPoint>" or
+// "error <code>", and closes. A status file holds a status line.
 namespace ServiceControlProtocol {
 
 QByteArray request(quint32 control);
+// The address of the socket at the path; false when the path is too long
+// for one.
+bool socketAddress(const QByteArray &path, struct sockaddr_un *address);
+
 // The control code of a request line; false when the line is not one.
 bool parseRequest(const QByteArray &line, quint32 *control);
 
 QByteArray statusReply(const ServiceState &state);
 QByteArray errorReply(quint32 error);
-// The error code of a reply (0 for a status, which fills *state).
-quint32 parseReply(const QByteArray &line, ServiceState *state);
+// False when the line is no reply. Otherwise *error is the code of an
+// error reply, or 0 for a status, which fills *state.
+bool parseReply(const QByteArray &line, ServiceState *state, quint32 *error);
 
 } // namespace ServiceControlProtocol
 

@@ -7,9 +7,20 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 namespace {
 const int ReplyWriteTimeoutMs = 1000;
+const int Backlog = 16;
+
+int socketOption(int fd, int option)
+{
+    int value = -1;
+    socklen_t size = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
 }
+} // namespace
 
 ServiceControlServer::ServiceControlServer(ServiceControlHandler *handler, QObject *parent)
     : QObject(parent)
@@ -19,13 +30,19 @@ ServiceControlServer::ServiceControlServer(ServiceControlHandler *handler, QObje
     connect(_server, &QLocalServer::newConnection, this, &ServiceControlServer::acceptConnections);
 }
 
-bool ServiceControlServer::listen(const QString &serviceName, QString *error)
+bool ServiceControlServer::listen(int descriptor, QString *error)
 {
-    const QString path = ServiceManager::controlSocketPath(serviceName);
-    QLocalServer::removeServer(path);
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!_server->listen(path)) {
-        *error = QStringLiteral("%1: %2").arg(path, _server->errorString());
+    struct stat socket;
+    if (::fstat(descriptor, &socket) != 0 || !S_ISSOCK(socket.st_mode) || socketOption(descriptor, SO_DOMAIN) != AF_UNIX
+        || socketOption(descriptor, SO_TYPE) != SOCK_STREAM) {
+        *error = QStringLiteral("descriptor %1 is not the control socket the service manager binds for its service")
+                     .arg(descriptor);
+        return false;
+    }
+    // Here, in the service's own process: a client reads this process as
+    // the peer of its connection.
+    if (::listen(descriptor, Backlog) != 0 || !_server->listen(qintptr(descriptor))) {
+        *error = QStringLiteral("descriptor %1: %2").arg(descriptor).arg(_server->errorString());
         return false;
     }
     return true;

@@ -35,9 +35,11 @@ class ServiceControlServer : public QObject
 public:
     explicit ServiceControlServer(ServiceControlHandler *handler, QObject *parent = nullptr);
 
-    // The service's lock shows no other copy runs, so a socket left at the
-    // path is one a dead service left behind.
-    bool listen(const QString &serviceName, QString *error);
+    // Listens on the socket the manager bound for the service and handed
+    // down as the descriptor; false unless it is a local stream socket.
+    // Qt removes the socket's path when the server closes, which only a
+    // service run as the manager's caller may do.
+    bool listen(int descriptor, QString *error);
 
 private slots:
     void acceptConnections();

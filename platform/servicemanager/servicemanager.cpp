@@ -1,15 +1,15 @@
 #include "servicemanager.h"
 
+#include "scopedumask.h"
+#include "servicecontrolclient.h"
 #include "servicecontrolmanager.h"
-#include "servicecontrolprotocol.h"
-#include "servicestatusfile.h"
+#include "servicelauncher.h"
+#include "servicerunfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QThread>
@@ -17,17 +17,28 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Whom a service runs as.
+struct ServiceAccount
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QByteArray name;
+    QByteArray home;
+    QByteArray shell;
+};
+
 const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
 const char StartedAsVariable[] = "TELLVANE_SERVICE_STARTED_AS";
 
-const int ConnectTimeoutMs = 5000;
 const int StartPollMs = 20;
+// More than a line of /proc/<pid>/stat ever holds.
+const int MaxStatBytes = 1024;
+const mode_t RecordsMode = 0644;
 
 QString rootOverride()
 {
@@ -44,19 +55,156 @@ QSettings *openRecords()
                          QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
 }
 
+// The records name the program that the boot entry runs as root: written
+// by their owner alone, whatever the caller's umask.
+quint32 saveRecords(QSettings *records)
+{
+    {
+        ScopedUmask mask(022);
+        records->sync();
+    }
+    if (records->status() != QSettings::NoError)
+        return ERROR_ACCESS_DENIED;
+    ::chmod(QFile::encodeName(records->fileName()).constData(), RecordsMode);
+    return ERROR_SUCCESS;
+}
+
+// The state of the service of the folder: false when it does not run, with
+// *error set when that cannot be told. A live process that has not
+// reported yet is starting. The process id is the one the starter
+// recorded, whatever the service wrote.
+bool readState(const QString &name, ServiceRunFolder *folder, ServiceState *state,
+               ServiceRunFolder::Process *process, quint32 *error)
+{
+    *state = ServiceState();
+    state->currentState = SERVICE_STOPPED;
+    *error = ServiceManager::isValidName(name) ? quint32(ERROR_SUCCESS) : quint32(ERROR_INVALID_NAME);
+    if (*error || !folder->open(error) || !folder->runningProcess(process))
+        return false;
+    if (!folder->reportedState(state)) {
+        *state = ServiceState();
+        state->currentState = SERVICE_START_PENDING;
+    }
+    state->processId = quint32(process->pid);
+    return true;
+}
+
+// An account other than the one we run as can only be taken by root.
+quint32 checkAccount(const QString &account, ServiceAccount *identity)
+{
+    identity->uid = ::geteuid();
+    identity->gid = ::getegid();
+    if (account.isEmpty())
+        return ERROR_SUCCESS;
+    const struct passwd *pw = ::getpwnam(account.toLocal8Bit().constData());
+    if (!pw)
+        return ERROR_SERVICE_LOGON_FAILED;
+    if (pw->pw_uid != ::geteuid() && ::geteuid() != 0)
+        return ERROR_ACCESS_DENIED;
+    identity->uid = pw->pw_uid;
+    identity->gid = pw->pw_gid;
+    identity->name = pw->pw_name;
+    identity->home = pw->pw_dir;
+    identity->shell = pw->pw_shell;
+    return ERROR_SUCCESS;
+}
+
+// The starter's environment, and the role. A service run as another account
+// gets that account's names, home and shell, and a temporary folder of that
+// account in place of its starter's, as on Windows: in the starter's folder
+// it may find the starter's log of the same second, which it cannot write,
+// or no right to write at all, and would log nothing for its whole run.
+quint32 serviceEnvironment(const ServiceRecord &record, const ServiceAccount &identity, QStringList *environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(StartedAsVariable), record.name);
+    if (identity.uid != ::geteuid()) {
+        const QString temp = ServiceManager::accountTempFolder(record.account);
+        if (!ServiceManager::makeFolders(QFileInfo(temp).path(), 0755)
+            || !ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
+            return ERROR_ACCESS_DENIED;
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        env.insert(QStringLiteral("USER"), QString::fromLocal8Bit(identity.name));
+        env.insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(identity.name));
+        env.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(identity.home));
+        env.insert(QStringLiteral("SHELL"), QString::fromLocal8Bit(identity.shell));
+    }
+    *environment = env.toStringList();
+    return ERROR_SUCCESS;
+}
+
+// Like the Windows manager, a start returns once the service process has
+// reported itself, listening for controls; a process that ends before
+// that has failed its start.
+quint32 waitUntilReported(const ServiceRunFolder &folder, qint64 pid, quint64 startTime)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ServiceManager::RequestTimeoutMs) {
+        ServiceState state;
+        if (folder.reportedState(&state))
+            return ERROR_SUCCESS;
+        if (ServiceManager::processStartTime(pid) != startTime)
+            return ERROR_PROCESS_ABORTED;
+        QThread::msleep(StartPollMs);
+    }
+    return ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
+// The process is recorded before it may run the program: by the time the
+// service reports, the manager knows it as the service's own.
+quint32 launch(ServiceRunFolder &folder, const ServiceRecord &record, const ServiceAccount &identity,
+               const QStringList &arguments)
+{
+    QStringList environment;
+    if (const quint32 error = serviceEnvironment(record, identity, &environment))
+        return error;
+    ServiceLauncher launcher(record.program, arguments, environment);
+    if (identity.uid != ::geteuid() && !launcher.setAccount(identity.name, identity.uid, identity.gid))
+        return ERROR_SERVICE_LOGON_FAILED;
+    if (const quint32 error = folder.prepareLaunch())
+        return error;
+    ServiceRunFolder::Process process;
+    process.uid = identity.uid;
+    if (const quint32 error = launcher.launch(folder.statusDescriptor(), folder.controlDescriptor(), &process.pid))
+        return error;
+    process.startTime = ServiceManager::processStartTime(process.pid);
+    if (const quint32 error = process.startTime ? folder.recordProcess(process) : quint32(ERROR_PROCESS_ABORTED))
+        return error;
+    if (const quint32 error = launcher.go()) {
+        folder.dropProcess();
+        return error;
+    }
+    return waitUntilReported(folder, process.pid, process.startTime);
+}
+
 } // namespace
+
+quint64 ServiceManager::processStartTime(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    const int fd = ::open(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[MaxStatBytes];
+    const ssize_t size = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (size <= 0)
+        return 0;
+    // After the name in parentheses: the state (field 3), then on to the
+    // start time (field 22).
+    const QByteArray line(buffer, int(size));
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X")
+        return 0;
+    return fields.at(19).toULongLong();
+}
 
 // A process that is gone, or a zombie nobody has reaped yet, has ended.
 bool ServiceManager::processRunning(qint64 pid)
 {
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int paren = line.lastIndexOf(')');
-    return paren < 0 || line.mid(paren + 2, 1) != "Z";
+    return processStartTime(pid) != 0;
 }
 
 QString ServiceManager::recordsFile()
@@ -106,6 +254,30 @@ bool ServiceManager::makeAccountFolder(const QString &path, uint uid, uint gid)
     return owned;
 }
 
+bool ServiceManager::makeFolders(const QString &path, mode_t mode)
+{
+    const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makeFolders(parent, mode))
+        return false;
+    const QByteArray name = QFile::encodeName(clean);
+    int created = 0;
+    {
+        ScopedUmask mask(0);
+        created = ::mkdir(name.constData(), mode);
+    }
+    if (created != 0)
+        return errno == EEXIST && QFileInfo(clean).isDir();
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool made = ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return made;
+}
+
 bool ServiceManager::isValidName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 256 || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -131,25 +303,32 @@ bool ServiceManager::canWriteRecords()
     return info.isWritable();
 }
 
+// A service installed afresh starts from nothing: whatever an earlier
+// service of the name, under whatever account, left in its folder is gone.
 quint32 ServiceManager::createService(const ServiceRecord &record)
 {
     if (!isValidName(record.name))
         return ERROR_INVALID_NAME;
+    if (!record.account.isEmpty() && !::getpwnam(record.account.toLocal8Bit().constData()))
+        return ERROR_INVALID_SERVICE_ACCOUNT;
     if (!canWriteRecords())
         return ERROR_ACCESS_DENIED;
     QScopedPointer<QSettings> records(openRecords());
     if (records->childGroups().contains(record.name))
         return ERROR_SERVICE_EXISTS;
+    if (const quint32 error = ServiceRunFolder::clear(record.name))
+        return error;
     records->beginGroup(record.name);
     records->setValue(QStringLiteral("program"), record.program);
     records->setValue(QStringLiteral("description"), record.description);
     records->setValue(QStringLiteral("startType"), record.startType);
     records->setValue(QStringLiteral("account"), record.account);
     records->endGroup();
-    records->sync();
-    return records->status() == QSettings::NoError ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return saveRecords(records.data());
 }
 
+// The kit's uninstall stops the service first and keeps the record while it
+// still runs.
 quint32 ServiceManager::deleteService(const QString &name)
 {
     if (!isValidName(name))
@@ -159,9 +338,12 @@ quint32 ServiceManager::deleteService(const QString &name)
         return ERROR_SERVICE_DOES_NOT_EXIST;
     if (!canWriteRecords())
         return ERROR_ACCESS_DENIED;
+    // The folder of a service that still runs stays, so that it can be
+    // stopped; it goes once the service has ended.
+    if (const quint32 error = ServiceRunFolder::clear(name))
+        return error;
     records->remove(name);
-    records->sync();
-    return records->status() == QSettings::NoError ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return saveRecords(records.data());
 }
 
 quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
@@ -186,44 +368,13 @@ QStringList ServiceManager::serviceNames()
     return records->childGroups();
 }
 
-// One request on the control socket of a service that runs. One that
-// does not listen (yet, or any more) takes no controls at this moment, and
-// one that closes without an answer is on its way out.
-quint32 ServiceManager::exchange(const QString &name, quint32 control, ServiceState *state)
-{
-    QLocalSocket socket;
-    socket.connectToServer(controlSocketPath(name));
-    if (!socket.waitForConnected(ConnectTimeoutMs)) {
-        switch (socket.error()) {
-        case QLocalSocket::SocketAccessError:
-            return ERROR_ACCESS_DENIED;
-        case QLocalSocket::SocketTimeoutError:
-            return ERROR_SERVICE_REQUEST_TIMEOUT;
-        default:
-            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-        }
-    }
-    socket.write(ServiceControlProtocol::request(control));
-    QElapsedTimer timer;
-    timer.start();
-    while (!socket.canReadLine()) {
-        const int rest = RequestTimeoutMs - int(timer.elapsed());
-        if (socket.state() != QLocalSocket::ConnectedState) {
-            state->currentState = SERVICE_STOP_PENDING;
-            state->waitHint = StopWaitHintMs;
-            return control == SERVICE_CONTROL_INTERROGATE ? ERROR_SUCCESS
-                                                          : ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-        }
-        if (rest <= 0)
-            return ERROR_SERVICE_REQUEST_TIMEOUT;
-        socket.waitForReadyRead(rest);
-    }
-    return ServiceControlProtocol::parseReply(socket.readLine(), state);
-}
-
 quint32 ServiceManager::queryStatus(const QString &name, ServiceState *state)
 {
-    return ServiceStatusFile::read(name, state);
+    ServiceRunFolder folder(name);
+    ServiceRunFolder::Process process;
+    quint32 error = ERROR_SUCCESS;
+    readState(name, &folder, state, &process, &error);
+    return error;
 }
 
 quint32 ServiceManager::control(const QString &name, quint32 control, ServiceState *state)
@@ -232,112 +383,36 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
     const bool custom = control >= 128 && control <= 255;
     if (!known && !custom)
         return ERROR_INVALID_PARAMETER;
-    if (const quint32 error = queryStatus(name, state))
-        return error;
-    if (state->currentState == SERVICE_STOPPED)
-        return ERROR_SERVICE_NOT_ACTIVE;
-    return exchange(name, control, state);
+    ServiceRunFolder folder(name);
+    ServiceRunFolder::Process process;
+    quint32 error = ERROR_SUCCESS;
+    if (!readState(name, &folder, state, &process, &error))
+        return error ? error : quint32(ERROR_SERVICE_NOT_ACTIVE);
+    QByteArray socketPath;
+    if (!folder.controlSocket(&socketPath))
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    ServiceControlClient client(socketPath, process);
+    error = client.exchange(control, state);
+    state->processId = quint32(process.pid);
+    return error;
 }
 
-// An account other than the one we run as can only be taken by root.
-// *uid and *gid: whom the service's folder is for.
-quint32 ServiceManager::checkAccount(const QString &account, uint *uid, uint *gid)
-{
-    *uid = ::geteuid();
-    *gid = ::getegid();
-    if (account.isEmpty())
-        return ERROR_SUCCESS;
-    const struct passwd *pw = ::getpwnam(account.toLocal8Bit().constData());
-    if (!pw)
-        return ERROR_SERVICE_LOGON_FAILED;
-    if (pw->pw_uid != ::geteuid() && ::geteuid() != 0)
-        return ERROR_ACCESS_DENIED;
-    *uid = pw->pw_uid;
-    *gid = pw->pw_gid;
-    return ERROR_SUCCESS;
-}
-
-// The starter's environment, and the role. A service run as another account
-// gets a temporary folder of that account in place of its starter's, as on
-// Windows: in the starter's folder it may find the starter's log of the same
-// second, which it cannot write, or no right to write at all, and would log
-// nothing for its whole run.
-quint32 ServiceManager::serviceEnvironment(const ServiceRecord &record, uint uid, uint gid,
-                                           QProcessEnvironment *env)
-{
-    *env = QProcessEnvironment::systemEnvironment();
-    env->insert(QString::fromLatin1(StartedAsVariable), record.name);
-    if (uid == ::geteuid())
-        return ERROR_SUCCESS;
-    const QString temp = accountTempFolder(record.account);
-    if (!QDir().mkpath(QFileInfo(temp).path()) || !makeAccountFolder(temp, uid, gid))
-        return ERROR_ACCESS_DENIED;
-    env->insert(QStringLiteral("TMPDIR"), temp);
-    return ERROR_SUCCESS;
-}
-
-quint32 ServiceManager::launch(const ServiceRecord &record, uint uid, const QProcessEnvironment &env,
-                               const QStringList &arguments, qint64 *pid)
-{
-    QProcess process;
-    if (uid != ::geteuid()) {
-        process.setProgram(QStringLiteral("runuser"));
-        process.setArguments(QStringList { QStringLiteral("-u"), record.account,
-                                           QStringLiteral("--"), record.program } + arguments);
-    } else {
-        process.setProgram(record.program);
-        process.setArguments(arguments);
-    }
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(QStringLiteral("/"));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!QFileInfo(record.program).isExecutable() || !process.startDetached(pid))
-        return ERROR_FILE_NOT_FOUND;
-    return ERROR_SUCCESS;
-}
-
-// Like the Windows manager, a start returns once the service process has
-// reported itself, listening for controls; a process that ends before
-// that has failed its start.
-quint32 ServiceManager::waitUntilReported(const QString &name, qint64 pid)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < RequestTimeoutMs) {
-        ServiceState state;
-        bool reported = false;
-        ServiceStatusFile::read(name, &state, &reported);
-        if (reported)
-            return ERROR_SUCCESS;
-        if (!processRunning(pid))
-            return ERROR_PROCESS_ABORTED;
-        QThread::msleep(StartPollMs);
-    }
-    return ERROR_SERVICE_REQUEST_TIMEOUT;
-}
-
+// One start at a time, from the check that the service does not run to its
+// report: of starts at once, one launches the service and the others find
+// it running.
 quint32 ServiceManager::startService(const ServiceRecord &record, const QStringList &arguments)
 {
-    ServiceState state;
-    if (const quint32 error = queryStatus(record.name, &state))
+    if (!isValidName(record.name))
+        return ERROR_INVALID_NAME;
+    ServiceRunFolder folder(record.name);
+    if (const quint32 error = folder.lock(LockTimeoutMs, true))
         return error;
-    if (state.currentState != SERVICE_STOPPED)
+    if (folder.runningProcess())
         return ERROR_SERVICE_ALREADY_RUNNING;
-    uint uid = 0;
-    uint gid = 0;
-    if (const quint32 error = checkAccount(record.account, &uid, &gid))
+    ServiceAccount identity;
+    if (const quint32 error = checkAccount(record.account, &identity))
         return error;
-    if (const quint32 error = ServiceStatusFile::prepare(record.name, uid, gid))
-        return error;
-    QProcessEnvironment env;
-    if (const quint32 error = serviceEnvironment(record, uid, gid, &env))
-        return error;
-    qint64 pid = 0;
-    if (const quint32 error = launch(record, uid, env, arguments, &pid))
-        return error;
-    return waitUntilReported(record.name, pid);
+    return launch(folder, record, identity, arguments);
 }
 
 QString ServiceManager::takeStartedAs()
@@ -365,6 +440,8 @@ QString ServiceManager::errorText(quint32 code)
         { ERROR_INVALID_SERVICE_CONTROL, "The requested control is not valid for this service." },
         { ERROR_SERVICE_REQUEST_TIMEOUT, "The service did not respond to the request in a timely fashion." },
         { ERROR_SERVICE_ALREADY_RUNNING, "An instance of the service is already running." },
+        { ERROR_INVALID_SERVICE_ACCOUNT, "The account name is invalid or does not exist, or the password is invalid "
+                                         "for the account name specified." },
         { ERROR_SERVICE_DOES_NOT_EXIST, "The specified service does not exist as an installed service." },
         { ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "The service cannot accept control messages at this time." },
         { ERROR_SERVICE_NOT_ACTIVE, "The service has not been started." },

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-class QProcessEnvironment;
+#include <sys/types.h>
+
 
 // An installed service as the manager records it. No password is ever kept:
 // on this system the manager needs none to run a program as an account.
@@ -25,17 +26,19 @@ struct ServiceState
     quint32 controlsAccepted = 0;
     quint32 waitHint = 0;
     quint32 processId = 0;
+    quint32 checkPoint = 0;
 };
 
 // The local service manager. Installed services are records in a
 // system-scope settings file. Each service has a folder of its own in the
-// runtime folder, owned by the account it runs as: there it reports its
-// state (servicestatusfile.h) and takes controls on a local socket. A
-// service run as another account than its starter's gets a temporary
-// folder of that account, kept across reboots like a temporary folder.
-// All three places move into the folder named by TELLVANE_SERVICE_ROOT
-// when that variable is set (records in services.conf, service folders in
-// run/, temporary folders in tmp/), so tests never touch the system.
+// runtime folder (servicerunfolder.h), made and written by the manager's
+// caller alone; any local user may read a service's state there. A service
+// run as another account than its starter's gets a temporary folder of that
+// account, kept across reboots like a temporary folder. All three places
+// move into the folder named by TELLVANE_SERVICE_ROOT when that variable is
+// set (records in services.conf, service folders in run/, temporary folders
+// in tmp/), so tests never touch the system. Whatever the caller's umask,
+// records are made 0644, folders 0755, an account's temporary folder 0700.
 //
 // Every operation returns a Windows error code, 0 for success.
 class ServiceManager
@@ -51,6 +54,9 @@ public:
     // (mode 0700), through a handle of its own: a link in its place is
     // refused, never followed.
     static bool makeAccountFolder(const QString &path, uint uid, uint gid);
+    // Makes every missing folder of the path with the mode, whatever the
+    // umask; folders that exist are left as they are.
+    static bool makeFolders(const QString &path, mode_t mode);
 
     static bool isValidName(const QString &name);
     static bool canWriteRecords();
@@ -73,23 +79,28 @@ public:
     static QString takeStartedAs();
 
     static bool processRunning(qint64 pid);
+    // When the process started, in clock ticks since boot: what tells it
+    // from a later one with the same id. 0 for one that has ended.
+    static quint64 processStartTime(qint64 pid);
 
     // Short English text for an error code, for messages to a user.
     static QString errorText(quint32 code);
 
     // Milliseconds a client waits for a service to take a request.
     static const int RequestTimeoutMs = 30000;
-    // Wait hint a service reports while stopping.
+    // Milliseconds one waits for another starting or removing a service.
+    static const int LockTimeoutMs = RequestTimeoutMs + 5000;
+    // Wait hint a service reports as it takes a stop.
     static const int StopWaitHintMs = 500;
+    // While a taken stop waits for the work in hand, the service advances
+    // its checkpoint this often and reports this wait hint.
+    static const int StopCheckPointIntervalMs = 1000;
+    static const int BusyStopWaitHintMs = 3000;
 
-private:
-    static quint32 exchange(const QString &name, quint32 control, ServiceState *state);
-    static quint32 checkAccount(const QString &account, uint *uid, uint *gid);
-    static quint32 serviceEnvironment(const ServiceRecord &record, uint uid, uint gid,
-                                      QProcessEnvironment *env);
-    static quint32 launch(const ServiceRecord &record, uint uid, const QProcessEnvironment &env,
-                          const QStringList &arguments, qint64 *pid);
-    static quint32 waitUntilReported(const QString &name, qint64 pid);
+    // The descriptors a started service finds its status file and its
+    // control socket on.
+    static const int StatusDescriptor = 3;
+    static const int ControlDescriptor = 4;
 };
 
 #endif // SERVICEMANAGER_H

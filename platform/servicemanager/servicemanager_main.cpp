@@ -46,7 +46,8 @@ int startAutomatic()
 }
 
 // Every installed service that runs, whatever its start type: the host is
-// going down. 1 when any of them could not be stopped.
+// going down. 1 when any of them could not be stopped; one that is still
+// busy with the work in hand when the wait is over has taken the stop.
 int stopRunning()
 {
     int code = 0;
@@ -55,7 +56,8 @@ int stopRunning()
         if (!controller.isRunning())
             continue;
         if (controller.stop()) {
-            printLine(stdout, QStringLiteral("The service %1 has been stopped.").arg(name));
+            printLine(stdout, controller.isRunning() ? controller.stoppingMessage()
+                                                     : QStringLiteral("The service %1 has been stopped.").arg(name));
         } else {
             printFailure(name, "stopped", controller.lastError());
             code = 1;

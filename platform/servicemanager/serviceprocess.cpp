@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <cstdio>
-#include <unistd.h>
 
 ServiceProcess::ServiceProcess(QtServiceBase *service)
     : _service(service)
@@ -23,11 +23,8 @@ ServiceProcess::~ServiceProcess()
 
 int ServiceProcess::runManaged()
 {
-    // Leave the session of whoever asked the manager for the start, so that
-    // closing that terminal does not reach the service.
-    ::setsid();
     QString error;
-    if (!_status.claim(_service->serviceName(), &error) || !startDispatcher(&error)) {
+    if (!_status.take(ServiceManager::StatusDescriptor, &error) || !startDispatcher(&error)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(_service->serviceName()), qPrintable(error));
         return 1;
     }
@@ -38,9 +35,13 @@ int ServiceProcess::runManaged()
 
 int ServiceProcess::runProgram()
 {
+    TerminationNotifier termination;
+    connect(&termination, &TerminationNotifier::terminationRequested, this, &ServiceProcess::requestStop);
     return run();
 }
 
+// The termination signals and the checkpoint's timer live in the
+// dispatcher with the control socket and go with it.
 bool ServiceProcess::startDispatcher(QString *error)
 {
     _control = new ServiceControlServer(this);
@@ -49,7 +50,14 @@ bool ServiceProcess::startDispatcher(QString *error)
     _dispatcher.start();
     bool listening = false;
     QMetaObject::invokeMethod(_control, [this, error, &listening] {
-        listening = _control->listen(_service->serviceName(), error);
+        listening = _control->listen(ServiceManager::ControlDescriptor, error);
+        if (!listening)
+            return;
+        auto *termination = new TerminationNotifier(_control);
+        connect(termination, &TerminationNotifier::terminationRequested, termination, [this] { acceptStop(); });
+        auto *checkPoints = new QTimer(_control);
+        connect(checkPoints, &QTimer::timeout, checkPoints, [this] { advanceCheckPoint(); });
+        checkPoints->start(ServiceManager::StopCheckPointIntervalMs);
     }, Qt::BlockingQueuedConnection);
     return listening;
 }
@@ -67,8 +75,6 @@ void ServiceProcess::endDispatcher()
 
 int ServiceProcess::run()
 {
-    TerminationNotifier termination;
-    connect(&termination, &TerminationNotifier::terminationRequested, this, &ServiceProcess::requestStop);
     setState(SERVICE_START_PENDING);
     _service->start();
     // A stop that came while start() ran was taken; it is carried out now,
@@ -103,6 +109,18 @@ quint32 ServiceProcess::acceptStop()
     return ERROR_SUCCESS;
 }
 
+// In the dispatcher thread. A taken stop that waits for the main thread to
+// finish the work in hand shows that it is waiting still: its checkpoint
+// moves on, with a wait hint well above the time to the next one.
+void ServiceProcess::advanceCheckPoint()
+{
+    QMutexLocker lock(&_mutex);
+    if (_state != SERVICE_STOP_PENDING || _stopBegun)
+        return;
+    ++_checkPoint;
+    publish();
+}
+
 // The service is reported stopped once its process has ended, so that a
 // new start never meets the old process still on its way out.
 void ServiceProcess::finishStop()
@@ -110,6 +128,10 @@ void ServiceProcess::finishStop()
     if (_stopped)
         return;
     _stopped = true;
+    {
+        QMutexLocker lock(&_mutex);
+        _stopBegun = true;
+    }
     _service->stop();
     QCoreApplication::quit();
 }
@@ -135,7 +157,8 @@ quint32 ServiceProcess::setPaused(bool paused)
 }
 
 // In the dispatcher thread. Status and stop are answered at once; the
-// service's own work waits for the main thread, as long as that is busy.
+// service's own work waits for the main thread, as long as that is busy,
+// unless the service is on its way out and takes no more.
 void ServiceProcess::handleControl(quint32 control, const Done &done)
 {
     switch (control) {
@@ -146,6 +169,10 @@ void ServiceProcess::handleControl(quint32 control, const Done &done)
         done(acceptStop());
         return;
     default:
+        if (state() == SERVICE_STOP_PENDING) {
+            done(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+            return;
+        }
         QMetaObject::invokeMethod(this, [this, control, done] { done(carryOut(control)); },
                                   Qt::QueuedConnection);
     }
@@ -215,7 +242,9 @@ ServiceState ServiceProcess::stateRecord() const
         if (canBeSuspended())
             state.controlsAccepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
     }
-    if (_state == SERVICE_STOP_PENDING)
-        state.waitHint = ServiceManager::StopWaitHintMs;
+    if (_state == SERVICE_STOP_PENDING) {
+        state.waitHint = _checkPoint ? ServiceManager::BusyStopWaitHintMs : ServiceManager::StopWaitHintMs;
+        state.checkPoint = _checkPoint;
+    }
     return state;
 }

@@ -11,11 +11,14 @@
 class QtServiceBase;
 
 // Runs a service in its own process: start(), the event loop, and stop()
-// on a stop control or on SIGTERM/SIGINT. As a managed service it holds
-// its status file, reports each change of its state there, and takes
-// controls on its socket in a dispatcher thread; the service's own work
-// (start, stop, pause, resume, custom codes) runs in the main thread. As
-// an ordinary program ("-e") it has neither.
+// on a stop control or on SIGTERM/SIGINT. As a managed service it takes the
+// status file and control socket the manager handed down, reports each
+// change of its state in that file, and takes controls and the termination
+// signals in a dispatcher thread, which also shows a taken stop's progress
+// while the main thread finishes the work in hand; the service's own work
+// (start, stop, pause, resume, custom codes) runs in the main thread. As an
+// ordinary program ("-e") it has neither, and takes the signals in the
+// main thread.
 class ServiceProcess : public QObject, private ServiceControlHandler
 {
     Q_OBJECT
@@ -38,6 +41,7 @@ private:
     void endDispatcher();
     int run();
     quint32 acceptStop();
+    void advanceCheckPoint();
     quint32 carryOut(quint32 control);
     quint32 setPaused(bool paused);
     bool canBeSuspended() const;
@@ -56,6 +60,9 @@ private:
     // The state is read and changed by both threads.
     mutable QMutex _mutex;
     quint32 _state;
+    quint32 _checkPoint = 0;
+    // The main thread has begun stop(): a taken stop no longer waits.
+    bool _stopBegun = false;
     // The main thread's own: stop() has run.
     bool _stopped = false;
 };

@@ -1,44 +1,42 @@
 #ifndef SERVICESTATUSFILE_H
 #define SERVICESTATUSFILE_H
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 struct ServiceState;
 
-// What the manager knows of a service between controls: the state the
-// service last reported, kept in a file in the service's own folder, and a
-// lock on a second file there that the service process holds for as long
-// as it lives. A status query reads both and never waits for the service,
-// however busy it is; a service that ended, cleanly or not, has let go of
-// its lock and is stopped.
+// The status file of a running service: the state it last reported, which
+// the manager answers status queries from without asking the service,
+// however busy it is. The starter makes the file in the service's folder
+// and hands it to the service open; the service, which may run as an
+// account that cannot open the file, writes each report through that
+// descriptor, in place.
 class ServiceStatusFile
 {
 public:
+    // Bytes of every report: one line, padded with spaces, so that each
+    // report overwrites the whole of the last and the file never shrinks.
+    static const int ReportSize = 64;
+
     ServiceStatusFile() = default;
     ~ServiceStatusFile();
     ServiceStatusFile(const ServiceStatusFile &) = delete;
     ServiceStatusFile &operator=(const ServiceStatusFile &) = delete;
 
-    // In the manager, before it launches the service: the service's folder
-    // and its lock, owned by the account the service runs as and closed to
-    // everyone else; a report left by an earlier run is dropped.
-    static quint32 prepare(const QString &name, uint uid, uint gid);
-
-    // In the manager. *reported is false while the service process lives
-    // but has not yet reported a state (it is then start pending).
-    static quint32 read(const QString &name, ServiceState *state, bool *reported = nullptr);
-
-    // In the service process: takes the lock for the life of the process.
-    // False when another process holds it, or the folder cannot be used.
-    bool claim(const QString &name, QString *error);
-    // Replaces the report in one step, so a reader sees the old one or the
-    // new; nothing without the lock (a service run as an ordinary program).
+    // In the service process: takes the descriptor the starter handed down;
+    // false unless it is a regular file open for writing.
+    bool take(int descriptor, QString *error);
+    // Nothing without a file (a service run as an ordinary program).
     void report(const ServiceState &state);
 
+    // The report that a status file's content holds; false when it holds
+    // none.
+    static bool parse(const QByteArray &content, ServiceState *state);
+
 private:
-    QString _name;
-    int _lock = -1;
+    int _fd = -1;
 };
 
 #endif // SERVICESTATUSFILE_H

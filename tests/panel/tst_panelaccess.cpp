@@ -123,9 +123,9 @@ void TestPanelAccess::noServiceManager()
                     QStringLiteral("QueryServiceStatusEx failed=%1").arg(ERROR_INVALID_HANDLE), &window);
 }
 
-// The service's folder, where it reports its state, is closed to us (it
-// is the account's the service runs as): the first status query fails,
-// both handles are closed and the window closes.
+// The service's folder, where the manager keeps its state, cannot be read
+// (here it is closed to everyone): the first status query fails, both
+// handles are closed and the window closes.
 void TestPanelAccess::statusQueryFails()
 {
     if (ranAsNobody())

@@ -135,8 +135,9 @@ bool TestPanelWithService::serviceLogged(const QString &text) const
 // The service is busy with a forwarded command while the operator opens the
 // panel and presses Stop. The panel shows the service running at once; the
 // stop is taken at once, and as the command outlasts the wait, the panel
-// says so and stays open. The service stops once the command has its
-// reply, and Stop then finds it stopped.
+// says so and stays open. Start then waits for the stop, which the service
+// shows progressing while the command is in hand, and starts the service
+// again once the command has its reply.
 void TestPanelWithService::busyService()
 {
     TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
@@ -145,6 +146,7 @@ void TestPanelWithService::busyService()
     panelTestEnvironment().resetSettings({ { "ip", "127.0.0.1" }, { "tcpPort", QString::number(port) } });
     QVERIFY(StartService(_service));
     QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);
+    const quint32 firstProcess = ManagedService(ServiceName).processId();
 
     const QByteArray command = farServer.forwardedConnectionTest();
     auto reply = std::async(std::launch::async, [&] { return FramedClient::request(port, command); });
@@ -168,11 +170,17 @@ void TestPanelWithService::busyService()
     QCOMPARE(serviceState(), quint32(SERVICE_STOP_PENDING));
     QVERIFY(inHand());
 
-    QCOMPARE(reply.get(), QByteArray("OK"));
-    QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_STOPPED), 10000);
     catcher.clear();
+    QVERIFY(window.startService());
+    QCOMPARE(catcher.texts(), QStringList());
+    QCOMPARE(reply.get(), QByteArray("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_RUNNING), 10000);
+    QVERIFY(ManagedService(ServiceName).processId() != firstProcess);
+    QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);
+
     QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
     QCOMPARE(catcher.texts(), QStringList());
+    QCOMPARE(serviceState(), quint32(SERVICE_STOPPED));
     QVERIFY(window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
 }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,6 +34,53 @@ QByteArray environmentOf(quint32 pid, const QByteArray &name)
     return QByteArray();
 }
 
+// The status as a Windows program queries it.
+SERVICE_STATUS_PROCESS statusOf(const QString &name)
+{
+    SERVICE_STATUS_PROCESS status = {};
+    SC_HANDLE manager = OpenSCManager(QString(), QString(), SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenService(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+    quint32 needed = 0;
+    if (service)
+        QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, &status, sizeof status, &needed);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return status;
+}
+
+// The supplementary groups of a running process.
+QList<uint> groupsOf(quint32 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<uint> groups;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith("Groups:"))
+            continue;
+        for (const QByteArray &group : line.mid(7).simplified().split(' ')) {
+            if (!group.isEmpty())
+                groups << group.toUInt();
+        }
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+// The groups an account has at login.
+QList<uint> accountGroups(const passwd *account)
+{
+    int count = 64;
+    QVector<gid_t> groups(count);
+    while (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0)
+        groups.resize(count);
+    QList<uint> sorted;
+    for (int i = 0; i < count; ++i)
+        sorted << groups.at(i);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 } // namespace
 
 class TestServiceManager : public ServiceTestCase
@@ -40,6 +89,7 @@ class TestServiceManager : public ServiceTestCase
 
 private slots:
     void installKeepsNoPassword();
+    void installUnknownAccount();
     void kitLifecycle();
     void kitFailures_data();
     void kitFailures();
@@ -50,6 +100,7 @@ private slots:
     void controlsNotAccepted();
     void startFailures_data();
     void startFailures();
+    void terminationSignalStops_data();
     void terminationSignalStops();
     void busyMainThread();
     void execRunsWithoutManager();
@@ -79,6 +130,19 @@ void TestServiceManager::installKeepsNoPassword()
     const ProgramRun again = kit({ QStringLiteral("-install") });
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.out.contains(QStringLiteral("error 1073")), qPrintable(again.out));
+}
+
+// An account that does not exist is refused at once, not at the first start.
+void TestServiceManager::installUnknownAccount()
+{
+    const ProgramRun run = kit({ QStringLiteral("-i"), QStringLiteral("no-such-user-4411") });
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("could not be installed (error 1057: The account name is invalid or does "
+                                             "not exist, or the password is invalid for the account name "
+                                             "specified.)")),
+             qPrintable(run.out));
+    ServiceRecord record;
+    QCOMPARE(ServiceManager::findService(ServiceName, &record), quint32(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 // Install, start, pause, resume, a custom code, stop and uninstall through
@@ -302,7 +366,6 @@ void TestServiceManager::startFailures_data()
     QTest::newRow("program missing") << "/nonexistent/tellvane-test" << "" << quint32(ERROR_FILE_NOT_FOUND);
     // A program that never reports itself and ends.
     QTest::newRow("not a service") << "/bin/true" << "" << quint32(ERROR_PROCESS_ABORTED);
-    QTest::newRow("unknown account") << TESTSERVICE_PATH << "no-such-user-4411" << quint32(ERROR_SERVICE_LOGON_FAILED);
 }
 
 void TestServiceManager::startFailures()
@@ -320,26 +383,47 @@ void TestServiceManager::startFailures()
     QCOMPARE(state(), quint32(SERVICE_STOPPED));
 }
 
-// The system shutting down reaches the service as SIGTERM: it stops cleanly.
+void TestServiceManager::terminationSignalStops_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("idle") << false;
+    QTest::newRow("busy with work") << true;
+}
+
+// The system shutting down reaches the service as SIGTERM: it stops
+// cleanly. A service busy with work in hand shows the stop as pending at
+// once, and stops once that work is done.
 void TestServiceManager::terminationSignalStops()
 {
+    QFETCH(bool, busy);
+    qputenv("TESTSERVICE_BUSY_MS", "3000");
     install();
     QCOMPARE(kit({}).exitCode, 0);
     const quint32 pid = runningPid();
     QVERIFY(pid > 0);
+    ServiceState s;
+    if (busy) {
+        QCOMPARE(ServiceManager::control(ServiceName, 200, &s), quint32(ERROR_SUCCESS));
+        QVERIFY(waitForEvent(QStringLiteral("busy")));
+    }
     QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
-    QVERIFY(waitForEvent(QStringLiteral("destroyed")));
-    QVERIFY(events().contains(QStringLiteral("stop")));
+    if (busy) {
+        QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOP_PENDING), 1000);
+        QVERIFY(!events().contains(QStringLiteral("busy done")));
+    }
+    QVERIFY(waitForEvent(QStringLiteral("destroyed"), 10000));
+    QCOMPARE(events().mid(busy ? 4 : 1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
     QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 5000);
 }
 
 // While the service's main thread is busy (code 200, as with a long
 // request), the manager answers status at once from what the service last
 // reported. Pause waits for the work in hand; a stop is taken at once,
-// reported as pending, and carried out when that work is done.
+// reported as pending, and carried out when that work is done. Meanwhile
+// the service takes no more work, and its checkpoint moves on.
 void TestServiceManager::busyMainThread()
 {
-    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    qputenv("TESTSERVICE_BUSY_MS", "5000");
     install();
     QCOMPARE(kit({}).exitCode, 0);
     ServiceState s;
@@ -367,9 +451,22 @@ void TestServiceManager::busyMainThread()
     QVERIFY(s.waitHint > 0);
     QCOMPARE(state(), quint32(SERVICE_STOP_PENDING));
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    // A second stop is refused while it stops.
+    // A second stop is refused while it stops; so are pause and custom
+    // codes, at once.
     QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_STOP, &s),
              quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    timer.restart();
+    QCOMPARE(ServiceManager::control(ServiceName, SERVICE_CONTROL_PAUSE, &s),
+             quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    QCOMPARE(ServiceManager::control(ServiceName, 130, &s), quint32(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+
+    const SERVICE_STATUS_PROCESS taken = statusOf(ServiceName);
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(ServiceName).dwCheckPoint > taken.dwCheckPoint, 2000);
+    const SERVICE_STATUS_PROCESS moved = statusOf(ServiceName);
+    QCOMPARE(moved.dwCurrentState, quint32(SERVICE_STOP_PENDING));
+    QVERIFY2(moved.dwWaitHint > 1000, qPrintable(QString::number(moved.dwWaitHint)));
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(ServiceName).dwCheckPoint > moved.dwCheckPoint, 2000);
     QCOMPARE(events().count(QStringLiteral("busy done")), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 10000);
@@ -392,19 +489,16 @@ void TestServiceManager::execRunsWithoutManager()
     QCOMPARE(events().mid(1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
 }
 
-// Installed under an account, the service runs as that account with a
-// folder of its own and a temporary folder of the account, both for the
-// account alone, and is controlled like one under root.
+// Installed under an account, the service runs as that account, with the
+// account's names, home, shell and groups and a temporary folder of the
+// account alone, and is controlled like one under root. Its folder stays
+// root's: the account has nothing there to write but, through the handle
+// it was given, its status.
 void TestServiceManager::runsUnderAccount()
 {
     const struct passwd *nobody = otherAccount();
     if (!nobody)
         return;
-    // The account may note its events.
-    QFile eventsFile(this->eventsFile());
-    QVERIFY(eventsFile.open(QIODevice::WriteOnly));
-    QVERIFY(eventsFile.setPermissions(QFileDevice::Permissions(0x6666)));
-    eventsFile.close();
 
     QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody"), QStringLiteral("unused") }).exitCode, 0);
     const ProgramRun start = kit({});
@@ -415,9 +509,17 @@ void TestServiceManager::runsUnderAccount()
 
     struct stat place;
     QCOMPARE(::stat(QFile::encodeName(ServiceManager::serviceFolder(ServiceName)).constData(), &place), 0);
-    QCOMPARE(place.st_uid, nobody->pw_uid);
-    QCOMPARE(place.st_mode & 07777, mode_t(0700));
-    QCOMPARE(QFileInfo(ServiceManager::controlSocketPath(ServiceName)).ownerId(), uint(nobody->pw_uid));
+    QCOMPARE(place.st_uid, uid_t(0));
+    QCOMPARE(place.st_mode & 07777, mode_t(0755));
+    QCOMPARE(::stat(QFile::encodeName(ServiceManager::controlSocketPath(ServiceName)).constData(), &place), 0);
+    QVERIFY(S_ISSOCK(place.st_mode));
+    QCOMPARE(place.st_uid, uid_t(0));
+    QCOMPARE(place.st_mode & 07777, mode_t(0600));
+    QCOMPARE(environmentOf(runningPid(), "USER"), QByteArray(nobody->pw_name));
+    QCOMPARE(environmentOf(runningPid(), "LOGNAME"), QByteArray(nobody->pw_name));
+    QCOMPARE(environmentOf(runningPid(), "HOME"), QByteArray(nobody->pw_dir));
+    QCOMPARE(environmentOf(runningPid(), "SHELL"), QByteArray(nobody->pw_shell));
+    QCOMPARE(groupsOf(runningPid()), accountGroups(nobody));
     const QString temp = folder() + QStringLiteral("/manager/tmp/nobody");
     QCOMPARE(environmentOf(runningPid(), "TMPDIR"), QFile::encodeName(temp));
     QCOMPARE(::stat(QFile::encodeName(temp).constData(), &place), 0);

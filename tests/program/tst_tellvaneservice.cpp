@@ -50,8 +50,10 @@ private slots:
     void unwritableSettings();
     void settingsThatNameNoListeningPlace_data();
     void settingsThatNameNoListeningPlace();
+    void modesWhateverTheUmask();
 
 private:
+    const passwd *openToNobody(ServiceSandbox &sandbox);
     void pauseResumeAndStop(const ServiceSandbox &sandbox, quint16 port);
 };
 
@@ -243,13 +245,10 @@ void TestTellvaneService::serviceUnderAccount_data()
 void TestTellvaneService::serviceUnderAccount()
 {
     QFETCH(int, starterTempMode);
-    if (::geteuid() != 0)
-        QSKIP("only root can run a service as another account");
-    const struct passwd *nobody = accountNobody();
+    ServiceSandbox sandbox;
+    const struct passwd *nobody = openToNobody(sandbox);
     if (!nobody)
         return;
-    ServiceSandbox sandbox;
-    QVERIFY(sandbox.openTo(nobody));
     QCOMPARE(::chmod(QFile::encodeName(sandbox.path(QStringLiteral("tmp"))).constData(), mode_t(starterTempMode)), 0);
     const quint16 port = freePort();
     sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
@@ -293,6 +292,22 @@ void TestTellvaneService::serviceUnderAccount()
     QFile serviceLog(accountTemp + QLatin1Char('/') + serviceLogs.first());
     QVERIFY(serviceLog.open(QIODevice::ReadOnly));
     QVERIFY(serviceLog.readAll().contains("]: FR_Service::~FR_Service\r\n"));
+}
+
+// The account nobody, for a service installed under it, with the sandbox
+// opened to it; null, and the case skipped or failed, where that cannot be.
+const passwd *TestTellvaneService::openToNobody(ServiceSandbox &sandbox)
+{
+    if (::geteuid() != 0) {
+        QTest::qSkip("only root can run a service as another account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const struct passwd *nobody = accountNobody();
+    if (nobody && !sandbox.openTo(nobody)) {
+        QTest::qFail("the sandbox cannot be opened to the account", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return nobody;
 }
 
 // Paused, the service goes on serving; resumed, and stopped, it serves no more.
@@ -418,6 +433,68 @@ void TestTellvaneService::settingsThatNameNoListeningPlace()
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
     QVERIFY(!FramedClient().connectTo(port));
     QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+// Run under the umask 000, the manager and the kit still make every file
+// and folder of theirs with its own mode: the records and the boot unit
+// name programs that root runs, and the service's folder is what root
+// trusts.
+void TestTellvaneService::modesWhateverTheUmask()
+{
+    ServiceSandbox sandbox;
+    const struct passwd *nobody = openToNobody(sandbox);
+    if (!nobody)
+        return;
+    QVERIFY(QDir().mkpath(sandbox.path(QStringLiteral("manager/systemd/run/systemd/system"))));
+    const auto runOpen = [&](const QStringList &arguments) {
+        const QStringList shell { QStringLiteral("-c"), QStringLiteral("umask 000; exec \"$0\" \"$@\""),
+                                  sandbox.program() };
+        return runProgram(QStringLiteral("/bin/sh"), shell + arguments, sandbox.environment(),
+                          QProcess::MergedChannels, 60000);
+    };
+    const quint16 port = freePort();
+    runOpen({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+    const ProgramRun install = runOpen({ QStringLiteral("-i"), QStringLiteral("nobody") });
+    QVERIFY2(install.exitCode == 0, qPrintable(install.out));
+    const ProgramRun start = runOpen({});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.out));
+
+    const struct {
+        const char *path;
+        mode_t type;
+        uid_t owner;
+        mode_t mode;
+    } entries[] = {
+        { "manager", S_IFDIR, 0, 0755 },
+        { "manager/services.conf", S_IFREG, 0, 0644 },
+        { "manager/run", S_IFDIR, 0, 0755 },
+        { "manager/run/Tellvane", S_IFDIR, 0, 0755 },
+        { "manager/run/Tellvane/process", S_IFREG, 0, 0644 },
+        { "manager/run/Tellvane/status", S_IFREG, 0, 0644 },
+        { "manager/run/Tellvane/start.lock", S_IFREG, 0, 0600 },
+        { "manager/run/Tellvane/control", S_IFSOCK, 0, 0600 },
+        { "manager/tmp", S_IFDIR, 0, 0755 },
+        { "manager/tmp/nobody", S_IFDIR, nobody->pw_uid, 0700 },
+        { "manager/systemd/etc", S_IFDIR, 0, 0755 },
+        { "manager/systemd/etc/systemd", S_IFDIR, 0, 0755 },
+        { "manager/systemd/etc/systemd/system", S_IFDIR, 0, 0755 },
+        { "manager/systemd/etc/systemd/system/tellvane-servicemanager.service", S_IFREG, 0, 0644 },
+    };
+    for (const auto &entry : entries) {
+        struct stat made;
+        QVERIFY2(::lstat(QFile::encodeName(sandbox.path(QLatin1String(entry.path))).constData(), &made) == 0,
+                 entry.path);
+        QVERIFY2((made.st_mode & S_IFMT) == entry.type, entry.path);
+        QVERIFY2(made.st_uid == entry.owner, entry.path);
+        QVERIFY2((made.st_mode & 07777) == entry.mode,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(entry.path)).arg(made.st_mode & 07777, 0, 8)));
+    }
+    QCOMPARE(runOpen({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(runOpen({ QStringLiteral("-u") }).exitCode, 0);
+    QVERIFY(!QFileInfo::exists(sandbox.path(QStringLiteral("manager/run/Tellvane"))));
+    QCOMPARE(QFileInfo(sandbox.path(QStringLiteral("manager/services.conf"))).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                 | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 QTEST_GUILESS_MAIN(TestTellvaneService)

@@ -1,0 +1,131 @@
+#include "servicecontrolclient.h"
+
+#include "servicecontrolmanager.h"
+#include "servicecontrolprotocol.h"
+#include "servicemanager.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const int ConnectTimeoutMs = 5000;
+const int ConnectRetryMs = 20;
+// A reply is one short line; anything longer is none.
+const int MaxReplyBytes = 256;
+
+} // namespace
+
+ServiceControlClient::ServiceControlClient(const QByteArray &socketPath, const ServiceRunFolder::Process &service)
+    : _path(socketPath)
+    , _service(service)
+{
+}
+
+ServiceControlClient::~ServiceControlClient()
+{
+    if (_fd >= 0)
+        ::close(_fd);
+}
+
+int ServiceControlClient::remainingMs() const
+{
+    return int(qMax<qint64>(0, ServiceManager::RequestTimeoutMs - _clock.elapsed()));
+}
+
+// A socket that does not listen (yet, or any more) takes no controls at
+// this moment. One that another process listens on is not the service's,
+// whatever it would answer: the service takes no controls either.
+quint32 ServiceControlClient::connectToService()
+{
+    struct sockaddr_un address;
+    if (!ServiceControlProtocol::socketAddress(_path, &address))
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    _fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (_fd < 0)
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    QElapsedTimer connecting;
+    connecting.start();
+    while (::connect(_fd, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0) {
+        if (errno == EACCES || errno == EPERM)
+            return ERROR_ACCESS_DENIED;
+        // A full backlog: the service is slow to accept.
+        if (errno != EAGAIN && errno != EINTR)
+            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+        if (connecting.elapsed() > ConnectTimeoutMs)
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        QThread::msleep(ConnectRetryMs);
+    }
+    struct ucred peer;
+    socklen_t size = sizeof peer;
+    if (::getsockopt(_fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid != pid_t(_service.pid)
+        || peer.uid != uid_t(_service.uid))
+        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    return ERROR_SUCCESS;
+}
+
+quint32 ServiceControlClient::send(const QByteArray &request)
+{
+    int sent = 0;
+    while (sent < request.size()) {
+        struct pollfd ready = { _fd, POLLOUT, 0 };
+        if (::poll(&ready, 1, remainingMs()) == 0)
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        const ssize_t n = ::send(_fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+        if (n > 0)
+            sent += int(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+// One that closes without an answer is on its way out.
+quint32 ServiceControlClient::readReply(quint32 control, ServiceState *state)
+{
+    QByteArray reply;
+    for (;;) {
+        const int end = reply.indexOf('\n');
+        if (end >= 0) {
+            quint32 error = ERROR_SUCCESS;
+            ServiceState answered;
+            if (!ServiceControlProtocol::parseReply(reply.left(end), &answered, &error))
+                return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+            if (!error)
+                *state = answered;
+            return error;
+        }
+        if (reply.size() >= MaxReplyBytes)
+            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+        struct pollfd ready = { _fd, POLLIN, 0 };
+        const int wait = remainingMs();
+        if (wait <= 0 || ::poll(&ready, 1, wait) == 0)
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        char buffer[MaxReplyBytes];
+        const ssize_t n = ::recv(_fd, buffer, size_t(MaxReplyBytes - reply.size()), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0) {
+            state->currentState = SERVICE_STOP_PENDING;
+            state->waitHint = ServiceManager::StopWaitHintMs;
+            return control == SERVICE_CONTROL_INTERROGATE ? ERROR_SUCCESS : ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+        }
+        reply.append(buffer, int(n));
+    }
+}
+
+quint32 ServiceControlClient::exchange(quint32 control, ServiceState *state)
+{
+    _clock.start();
+    if (const quint32 error = connectToService())
+        return error;
+    if (const quint32 error = send(ServiceControlProtocol::request(control)))
+        return error;
+    return readReply(control, state);
+}

@@ -1,0 +1,40 @@
+#ifndef SERVICECONTROLCLIENT_H
+#define SERVICECONTROLCLIENT_H
+
+#include "servicerunfolder.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+struct ServiceState;
+
+// The manager's side of one request on a running service's control
+// socket. It connects without blocking, takes the peer only when it is the
+// recorded service process under the service's account, and reads one
+// reply line of a few hundred bytes at most within the request time-out.
+class ServiceControlClient
+{
+public:
+    ServiceControlClient(const QByteArray &socketPath, const ServiceRunFolder::Process &service);
+    ~ServiceControlClient();
+    ServiceControlClient(const ServiceControlClient &) = delete;
+    ServiceControlClient &operator=(const ServiceControlClient &) = delete;
+
+    // The Windows error code of the request, 0 on success with the
+    // service's state in *state.
+    quint32 exchange(quint32 control, ServiceState *state);
+
+private:
+    quint32 connectToService();
+    quint32 send(const QByteArray &request);
+    quint32 readReply(quint32 control, ServiceState *state);
+    int remainingMs() const;
+
+    QByteArray _path;
+    ServiceRunFolder::Process _service;
+    int _fd = -1;
+    QElapsedTimer _clock;
+};
+
+#endif // SERVICECONTROLCLIENT_H

@@ -1,0 +1,237 @@
+#include "servicelauncher.h"
+
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Every descriptor the forked process needs lies above the ones it hands
+// the service, so that putting those in place overwrites none of them.
+const int LowestMovedFd = 10;
+const int ForkReportMs = 5000;
+
+// The descriptor moved above the service's own, close-on-exec.
+int moveUp(int fd)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, LowestMovedFd);
+}
+
+bool writeAll(int fd, const void *data, size_t size)
+{
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+ServiceLauncher::ServiceLauncher(const QString &program, const QStringList &arguments,
+                                 const QStringList &environment)
+    : _program(QFile::encodeName(program))
+{
+    _arguments << _program;
+    for (const QString &argument : arguments)
+        _arguments << argument.toLocal8Bit();
+    for (const QString &entry : environment)
+        _environment << entry.toLocal8Bit();
+    // The pointers are taken once every array is in place: nothing may
+    // allocate in the forked process.
+    for (QByteArray &argument : _arguments)
+        _argv << argument.data();
+    _argv << nullptr;
+    for (QByteArray &entry : _environment)
+        _envp << entry.data();
+    _envp << nullptr;
+}
+
+ServiceLauncher::~ServiceLauncher()
+{
+    closePipes();
+}
+
+void ServiceLauncher::closePipes()
+{
+    for (int *fd : { &_report[0], &_report[1], &_go[0], &_go[1] }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+// The groups are looked up here: the forked process only makes system calls.
+bool ServiceLauncher::setAccount(const QByteArray &name, uid_t uid, gid_t gid)
+{
+    int count = 32;
+    _groups.resize(count);
+    while (::getgrouplist(name.constData(), gid, _groups.data(), &count) < 0) {
+        if (count <= _groups.size())
+            return false;
+        _groups.resize(count);
+    }
+    _groups.resize(count);
+    _asAccount = true;
+    _uid = uid;
+    _gid = gid;
+    return true;
+}
+
+quint32 ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
+{
+    struct rlimit limit;
+    _highestFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? int(limit.rlim_cur)
+                                                                                           : 65536;
+    const int status = moveUp(statusFd);
+    const int control = moveUp(controlFd);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int nullFd = null >= 0 ? moveUp(null) : -1;
+    if (null >= 0)
+        ::close(null);
+    quint32 error = ERROR_ACCESS_DENIED;
+    const bool opened = status >= 0 && control >= 0 && nullFd >= 0;
+    if (opened && ::pipe2(_report, O_CLOEXEC) == 0 && ::pipe2(_go, O_CLOEXEC) == 0) {
+        for (int *fd : { &_report[0], &_report[1], &_go[0], &_go[1] }) {
+            const int moved = moveUp(*fd);
+            ::close(*fd);
+            *fd = moved;
+        }
+        const pid_t child = ::fork();
+        if (child == 0)
+            runIntermediate(status, control, nullFd);
+        if (child > 0) {
+            int ended = 0;
+            while (::waitpid(child, &ended, 0) < 0 && errno == EINTR) {
+            }
+            ::close(_report[1]);
+            _report[1] = -1;
+            ::close(_go[0]);
+            _go[0] = -1;
+            qint32 kind = 0;
+            qint32 value = 0;
+            if (readReport(&kind, &value, ForkReportMs) == Message && kind == ProcessId) {
+                *pid = value;
+                error = ERROR_SUCCESS;
+            }
+        }
+    }
+    for (const int fd : { status, control, nullFd }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return error;
+}
+
+quint32 ServiceLauncher::go()
+{
+    const char byte = 1;
+    if (!writeAll(_go[1], &byte, 1))
+        return ERROR_PROCESS_ABORTED;
+    ::close(_go[1]);
+    _go[1] = -1;
+    qint32 kind = 0;
+    qint32 value = 0;
+    // The pipe closes without a word when the program runs.
+    switch (readReport(&kind, &value, ServiceManager::RequestTimeoutMs)) {
+    case Closed:
+        return ERROR_SUCCESS;
+    case Message:
+        return kind == AccountFailed ? ERROR_SERVICE_LOGON_FAILED : ERROR_FILE_NOT_FOUND;
+    default:
+        return ERROR_SERVICE_REQUEST_TIMEOUT;
+    }
+}
+
+ServiceLauncher::ReadResult ServiceLauncher::readReport(qint32 *kind, qint32 *value, int ms)
+{
+    qint32 message[2];
+    size_t got = 0;
+    while (got < sizeof message) {
+        struct pollfd ready = { _report[0], POLLIN, 0 };
+        const int polled = ::poll(&ready, 1, ms);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return TimedOut;
+        const ssize_t n = ::read(_report[0], reinterpret_cast<char *>(message) + got, sizeof message - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Closed;
+        got += size_t(n);
+    }
+    *kind = message[0];
+    *value = message[1];
+    return Message;
+}
+
+// In the forked processes, from here on: async-signal-safe calls only.
+void ServiceLauncher::tell(qint32 kind, qint32 value)
+{
+    const qint32 message[2] = { kind, value };
+    writeAll(_report[1], message, sizeof message);
+}
+
+// Leaves the starter's session and forks the service process, which the
+// system reaps once it ends, as nobody waits for it.
+void ServiceLauncher::runIntermediate(int statusFd, int controlFd, int nullFd)
+{
+    ::setsid();
+    const pid_t service = ::fork();
+    if (service == 0)
+        runService(statusFd, controlFd, nullFd);
+    if (service < 0)
+        tell(ForkFailed, errno);
+    ::_exit(0);
+}
+
+void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
+{
+    tell(ProcessId, qint32(::getpid()));
+    char byte = 0;
+    ssize_t n = 0;
+    while ((n = ::read(_go[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1)
+        ::_exit(1);
+    if (_asAccount
+        && (::setgroups(size_t(_groups.size()), _groups.constData()) != 0 || ::setgid(_gid) != 0
+            || ::setuid(_uid) != 0)) {
+        tell(AccountFailed, errno);
+        ::_exit(1);
+    }
+    if (::chdir("/") != 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0
+        || ::dup2(nullFd, STDERR_FILENO) < 0 || ::dup2(statusFd, ServiceManager::StatusDescriptor) < 0
+        || ::dup2(controlFd, ServiceManager::ControlDescriptor) < 0) {
+        tell(ExecFailed, errno);
+        ::_exit(1);
+    }
+    // The report pipe closes with the exec; every other descriptor now.
+    const int first = ServiceManager::ControlDescriptor + 1;
+    if (::close_range(unsigned(first), unsigned(_report[1] - 1), 0) != 0
+        || ::close_range(unsigned(_report[1] + 1), ~0U, 0) != 0) {
+        for (int fd = first; fd < _highestFd; ++fd) {
+            if (fd != _report[1])
+                ::close(fd);
+        }
+    }
+    ::execve(_program.constData(), _argv.data(), _envp.data());
+    tell(ExecFailed, errno);
+    ::_exit(127);
+}

@@ -1,0 +1,68 @@
+#ifndef SERVICELAUNCHER_H
+#define SERVICELAUNCHER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QtGlobal>
+
+#include <sys/types.h>
+
+// Starts a service program detached from its starter: in a session of its
+// own, reaped by nobody but the system, from "/", with /dev/null for its
+// standard streams, its status file and control socket as the descriptors
+// ServiceManager::StatusDescriptor and ControlDescriptor and no other
+// descriptor of the starter. The process it forks waits, before it takes
+// the account and runs the program, until go(): the starter records the
+// process first, so that the record exists before the service can report.
+class ServiceLauncher
+{
+public:
+    // environment: "NAME=value" entries, all the program gets.
+    ServiceLauncher(const QString &program, const QStringList &arguments, const QStringList &environment);
+    ~ServiceLauncher();
+    ServiceLauncher(const ServiceLauncher &) = delete;
+    ServiceLauncher &operator=(const ServiceLauncher &) = delete;
+
+    // Runs the program as the account, with its groups; without this call
+    // as the starter. False when the groups cannot be looked up.
+    bool setAccount(const QByteArray &name, uid_t uid, gid_t gid);
+
+    // Forks the service process: its id in *pid.
+    quint32 launch(int statusFd, int controlFd, qint64 *pid);
+    // Lets it take the account and run the program: 0 once it runs it,
+    // ERROR_FILE_NOT_FOUND when the program cannot be run as the account,
+    // ERROR_SERVICE_LOGON_FAILED when the account cannot be taken. A
+    // process never let go ends without running anything.
+    quint32 go();
+
+private:
+    // What the forked processes tell the starter on the report pipe.
+    enum Report : qint32 { ProcessId, ForkFailed, AccountFailed, ExecFailed };
+
+    enum ReadResult { Message, Closed, TimedOut };
+
+    void closePipes();
+    // A message, or the pipe closed, or nothing within ms.
+    ReadResult readReport(qint32 *kind, qint32 *value, int ms);
+    [[noreturn]] void runIntermediate(int statusFd, int controlFd, int nullFd);
+    [[noreturn]] void runService(int statusFd, int controlFd, int nullFd);
+    void tell(qint32 kind, qint32 value);
+
+    QByteArray _program;
+    QList<QByteArray> _arguments;
+    QList<QByteArray> _environment;
+    QVector<char *> _argv;
+    QVector<char *> _envp;
+    bool _asAccount = false;
+    uid_t _uid = 0;
+    gid_t _gid = 0;
+    QVector<gid_t> _groups;
+    int _report[2] = { -1, -1 };
+    int _go[2] = { -1, -1 };
+    int _highestFd = 0;
+};
+
+#endif // SERVICELAUNCHER_H

@@ -1,0 +1,395 @@
+#include "servicerunfolder.h"
+
+#include "scopedumask.h"
+#include "servicecontrolmanager.h"
+#include "servicecontrolprotocol.h"
+#include "servicemanager.h"
+#include "servicestatusfile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const char ProcessEntry[] = "process";
+const char ProcessDraft[] = "process.new";
+const char StatusEntry[] = "status";
+const char ControlEntry[] = "control";
+const char LockEntry[] = "start.lock";
+
+const mode_t FolderMode = 0755;
+const mode_t RecordMode = 0644;
+const mode_t PrivateMode = 0600;
+
+// More than any entry holds: what lies beyond is not read.
+const int MaxEntryBytes = 256;
+// A report rewritten while it is read shows as two reads that differ.
+const int ReadTries = 5;
+const int LockPollMs = 20;
+
+// What is removed of a folder the caller did not make, at most: the folders
+// of an older layout held three entries.
+const int RemoveDepth = 4;
+const int RemoveEntries = 256;
+
+quint32 errorOf(int error)
+{
+    return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
+// Removes what the open folder holds without following any link: files,
+// links, sockets and FIFOs at once, folders with what they hold, within the
+// bounds.
+bool removeEntries(int folder, int depth, int *budget)
+{
+    const int listed = ::dup(folder);
+    DIR *entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    QList<QByteArray> names;
+    while (const struct dirent *entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+        if (names.size() > *budget)
+            break;
+    }
+    ::closedir(entries);
+    for (const QByteArray &name : names) {
+        if (--*budget < 0)
+            return false;
+        if (::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR || depth <= 0)
+            return false;
+        const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool emptied = inner >= 0 && removeEntries(inner, depth - 1, budget);
+        if (inner >= 0)
+            ::close(inner);
+        if (!emptied || (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ServiceRunFolder::ServiceRunFolder(const QString &name)
+    : _name(name)
+    , _encodedName(QFile::encodeName(name))
+{
+}
+
+ServiceRunFolder::~ServiceRunFolder()
+{
+    close();
+}
+
+void ServiceRunFolder::close()
+{
+    for (int *fd : { &_control, &_status, &_lock, &_folder, &_runtime }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+// Only root's runtime folder, or one of our own, is trusted, and only while
+// no one else may write in it.
+quint32 ServiceRunFolder::openRuntime(bool create)
+{
+    const QString path = ServiceManager::runtimeFolder();
+    if (create && !ServiceManager::makeFolders(path, FolderMode))
+        return ERROR_ACCESS_DENIED;
+    _runtime = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (_runtime < 0)
+        return errno == ENOENT ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    struct stat runtime;
+    if (::fstat(_runtime, &runtime) != 0)
+        return ERROR_ACCESS_DENIED;
+    _owner = runtime.st_uid;
+    if (create) {
+        if (_owner != ::geteuid() || ::fchmod(_runtime, FolderMode) != 0)
+            return ERROR_ACCESS_DENIED;
+        return ERROR_SUCCESS;
+    }
+    if ((_owner != 0 && _owner != ::geteuid()) || (runtime.st_mode & 022))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+bool ServiceRunFolder::isSound(const struct stat &folder) const
+{
+    return S_ISDIR(folder.st_mode) && folder.st_uid == _owner && (folder.st_mode & 07777) == FolderMode;
+}
+
+bool ServiceRunFolder::open(quint32 *error)
+{
+    close();
+    *error = openRuntime(false);
+    if (*error || _runtime < 0)
+        return false;
+    _folder = ::openat(_runtime, _encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (_folder < 0) {
+        // Missing, or a link or file in its place: nothing the manager made.
+        *error = errorOf(errno);
+        return false;
+    }
+    struct stat folder;
+    if (::fstat(_folder, &folder) != 0 || !isSound(folder)) {
+        ::close(_folder);
+        _folder = -1;
+        return false;
+    }
+    return true;
+}
+
+// Whatever stands at the folder's place and is not the caller's folder of
+// mode 0755 (a link, a file, the account's folder of an older layout with
+// what it planted there) is removed and the folder made afresh. What is
+// removed by name is only what another starter cannot have made meanwhile:
+// a folder emptied through its handle goes only while it is empty.
+quint32 ServiceRunFolder::make()
+{
+    close();
+    if (const quint32 error = openRuntime(true))
+        return error;
+    const char *name = _encodedName.constData();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        _folder = ::openat(_runtime, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (_folder >= 0) {
+            struct stat folder;
+            if (::fstat(_folder, &folder) == 0 && isSound(folder))
+                return ERROR_SUCCESS;
+            int budget = RemoveEntries;
+            const bool emptied = removeEntries(_folder, RemoveDepth, &budget);
+            ::close(_folder);
+            _folder = -1;
+            if (!emptied)
+                return ERROR_ACCESS_DENIED;
+            if (::unlinkat(_runtime, name, AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY)
+                return ERROR_ACCESS_DENIED;
+            continue;
+        }
+        if (errno == ELOOP || errno == ENOTDIR) {
+            if (::unlinkat(_runtime, name, 0) != 0 && errno != ENOENT && errno != EISDIR)
+                return ERROR_ACCESS_DENIED;
+            continue;
+        }
+        if (errno != ENOENT)
+            return ERROR_ACCESS_DENIED;
+        // Made with its mode at once: another starter never sees it otherwise.
+        ScopedUmask mask(0);
+        if (::mkdirat(_runtime, name, FolderMode) != 0 && errno != EEXIST)
+            return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_ACCESS_DENIED;
+}
+
+// *busy when another holds the lock, or when the folder was removed and
+// made afresh while we waited for it: the caller tries again.
+quint32 ServiceRunFolder::tryLock(bool *busy)
+{
+    *busy = false;
+    if (_folder < 0) {
+        if (const quint32 error = make())
+            return error;
+    }
+    const int fd = ::openat(_folder, LockEntry, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, PrivateMode);
+    if (fd < 0 && errno == ENOENT) {
+        ::close(_folder);
+        _folder = -1;
+        *busy = true;
+        return ERROR_SUCCESS;
+    }
+    struct stat lock;
+    if (fd < 0 || ::fstat(fd, &lock) != 0 || !S_ISREG(lock.st_mode) || lock.st_uid != _owner
+        || ::fchmod(fd, PrivateMode) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        *busy = error == EWOULDBLOCK;
+        return *busy ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    }
+    struct stat held;
+    struct stat now;
+    if (::fstat(_folder, &held) != 0
+        || ::fstatat(_runtime, _encodedName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+        || held.st_ino != now.st_ino || held.st_dev != now.st_dev) {
+        ::close(fd);
+        ::close(_folder);
+        _folder = -1;
+        *busy = true;
+        return ERROR_SUCCESS;
+    }
+    _lock = fd;
+    return ERROR_SUCCESS;
+}
+
+quint32 ServiceRunFolder::lock(int ms, bool refuseWhileRunning)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        bool busy = false;
+        if (const quint32 error = tryLock(&busy))
+            return error;
+        if (!busy)
+            return ERROR_SUCCESS;
+        if (refuseWhileRunning && _folder >= 0 && runningProcess())
+            return ERROR_SERVICE_ALREADY_RUNNING;
+        if (timer.elapsed() > ms)
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        QThread::msleep(LockPollMs);
+    }
+}
+
+QByteArray ServiceRunFolder::entryPath(const char *entry) const
+{
+    return QFile::encodeName(ServiceManager::serviceFolder(_name)) + '/' + entry;
+}
+
+quint32 ServiceRunFolder::prepareLaunch()
+{
+    ::unlinkat(_folder, StatusEntry, 0);
+    _status = ::openat(_folder, StatusEntry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, RecordMode);
+    if (_status < 0 || ::fchmod(_status, RecordMode) != 0)
+        return ERROR_ACCESS_DENIED;
+
+    struct sockaddr_un address;
+    if (!ServiceControlProtocol::socketAddress(entryPath(ControlEntry), &address))
+        return ERROR_INVALID_NAME;
+    ::unlinkat(_folder, ControlEntry, 0);
+    _control = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (_control < 0)
+        return ERROR_ACCESS_DENIED;
+    // The socket is made with the mode the umask leaves.
+    ScopedUmask mask(0777 & ~PrivateMode);
+    if (::bind(_control, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0
+        || ::fchmodat(_folder, ControlEntry, PrivateMode, 0) != 0)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Replaced in one step: a reader sees the last record or this one.
+quint32 ServiceRunFolder::recordProcess(const Process &process)
+{
+    const QByteArray line = QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) + ' '
+        + QByteArray::number(process.uid) + '\n';
+    const int fd = ::openat(_folder, ProcessDraft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, RecordMode);
+    if (fd < 0)
+        return ERROR_ACCESS_DENIED;
+    const bool written = ::fchmod(fd, RecordMode) == 0
+        && ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    ::close(fd);
+    if (!written || ::renameat(_folder, ProcessDraft, _folder, ProcessEntry) != 0)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+void ServiceRunFolder::dropProcess()
+{
+    ::unlinkat(_folder, ProcessEntry, 0);
+}
+
+bool ServiceRunFolder::readEntry(const char *entry, QByteArray *content) const
+{
+    const int fd = ::openat(_folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat file;
+    char last[MaxEntryBytes];
+    char now[MaxEntryBytes];
+    ssize_t size = -1;
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == _owner && !(file.st_mode & 022))
+        size = ::pread(fd, last, sizeof last, 0);
+    bool agreed = false;
+    for (int i = 0; i < ReadTries && size >= 0 && !agreed; ++i) {
+        const ssize_t again = ::pread(fd, now, sizeof now, 0);
+        agreed = again == size && std::memcmp(last, now, size_t(size)) == 0;
+        if (again > 0)
+            std::memcpy(last, now, size_t(again));
+        size = again;
+    }
+    ::close(fd);
+    if (agreed)
+        *content = QByteArray(last, int(size));
+    return agreed;
+}
+
+bool ServiceRunFolder::runningProcess(Process *process) const
+{
+    QByteArray content;
+    if (!readEntry(ProcessEntry, &content))
+        return false;
+    const QList<QByteArray> fields = content.trimmed().split(' ');
+    if (fields.size() != 3)
+        return false;
+    bool ok[3] = {};
+    Process recorded;
+    recorded.pid = fields.at(0).toLongLong(&ok[0]);
+    recorded.startTime = fields.at(1).toULongLong(&ok[1]);
+    recorded.uid = fields.at(2).toUInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || recorded.startTime == 0)
+        return false;
+    if (ServiceManager::processStartTime(recorded.pid) != recorded.startTime)
+        return false;
+    if (process)
+        *process = recorded;
+    return true;
+}
+
+bool ServiceRunFolder::reportedState(ServiceState *state) const
+{
+    QByteArray content;
+    return readEntry(StatusEntry, &content) && ServiceStatusFile::parse(content, state);
+}
+
+bool ServiceRunFolder::controlSocket(QByteArray *path) const
+{
+    struct stat control;
+    if (::fstatat(_folder, ControlEntry, &control, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(control.st_mode)
+        || control.st_uid != _owner)
+        return false;
+    *path = entryPath(ControlEntry);
+    return true;
+}
+
+quint32 ServiceRunFolder::clear(const QString &name)
+{
+    ServiceRunFolder folder(name);
+    quint32 error = ERROR_SUCCESS;
+    if (!folder.open(&error) && (error || folder._runtime < 0))
+        return error;
+    if (folder._owner != ::geteuid())
+        return ERROR_ACCESS_DENIED;
+    // A folder the caller did not make is removed as the start would.
+    if (const quint32 locked = folder.lock(ServiceManager::LockTimeoutMs, false))
+        return locked;
+    if (folder.runningProcess())
+        return ERROR_SUCCESS;
+    int budget = RemoveEntries;
+    if (!removeEntries(folder._folder, RemoveDepth, &budget))
+        return ERROR_ACCESS_DENIED;
+    if (::unlinkat(folder._runtime, folder._encodedName.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}

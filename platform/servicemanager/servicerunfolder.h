@@ -1,0 +1,89 @@
+#ifndef SERVICERUNFOLDER_H
+#define SERVICERUNFOLDER_H
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <sys/types.h>
+
+struct ServiceState;
+
+// A service's folder in the manager's runtime folder, run/<name>/ (mode
+// 0755). The manager's caller (root, or the one user of a private manager)
+// owns the runtime folder and everything in it, so the account a service
+// runs as can neither rename, replace nor plant an entry there:
+//   process     the service process the starter launched, "pid start-time
+//               uid": while that very process lives, the service runs
+//   status      what the service last reported, written by the service
+//               through the descriptor the starter opened for it
+//   control     the service's control socket (0600), bound by the starter
+//   start.lock  (0600) held by whoever starts the service or removes the
+//               folder
+// A reader, any user, opens nothing that can block, follows no link, takes
+// nothing but a regular file of the folder's owner and reads a few hundred
+// bytes at most.
+class ServiceRunFolder
+{
+public:
+    // The process the starter launched as the service.
+    struct Process
+    {
+        qint64 pid = 0;
+        quint64 startTime = 0;
+        uint uid = 0;
+    };
+
+    explicit ServiceRunFolder(const QString &name);
+    ~ServiceRunFolder();
+    ServiceRunFolder(const ServiceRunFolder &) = delete;
+    ServiceRunFolder &operator=(const ServiceRunFolder &) = delete;
+
+    // For any user: the folder as the caller's manager made it. False with
+    // *error 0 when there is none (the service does not run), with an
+    // error code when it cannot be looked at.
+    bool open(quint32 *error);
+    // The recorded process, while that very process lives.
+    bool runningProcess(Process *process = nullptr) const;
+    // What the service last reported; false before its first report.
+    bool reportedState(ServiceState *state) const;
+    // The control socket's path, when that entry is a socket of the owner.
+    bool controlSocket(QByteArray *path) const;
+
+    // For the manager's caller: the folder, made afresh where it is missing
+    // or is not one the caller made, with its start lock held. Waits at
+    // most ms for another holder; one starting the service gives up at once
+    // with ERROR_SERVICE_ALREADY_RUNNING when the service runs meanwhile.
+    quint32 lock(int ms, bool refuseWhileRunning);
+    // Under the lock: a fresh status file and control socket for the
+    // process about to be launched, held open until the folder is closed.
+    quint32 prepareLaunch();
+    int statusDescriptor() const { return _status; }
+    int controlDescriptor() const { return _control; }
+    quint32 recordProcess(const Process &process);
+    void dropProcess();
+
+    // The folder of a service that does not run, removed: for a service
+    // installed afresh or uninstalled. One that runs keeps its folder.
+    static quint32 clear(const QString &name);
+
+private:
+    quint32 openRuntime(bool create);
+    quint32 make();
+    quint32 tryLock(bool *busy);
+    bool isSound(const struct stat &folder) const;
+    bool readEntry(const char *entry, QByteArray *content) const;
+    QByteArray entryPath(const char *entry) const;
+    void close();
+
+    QString _name;
+    QByteArray _encodedName;
+    uid_t _owner = 0;
+    int _runtime = -1;
+    int _folder = -1;
+    int _lock = -1;
+    int _status = -1;
+    int _control = -1;
+};
+
+#endif // SERVICERUNFOLDER_H

@@ -1,0 +1,417 @@
+// What a service's account, and the service itself, can do to root's tools
+// and to the other services: whatever it tries, -v answers at once, -t, -u,
+// boot and shutdown end within their own bounds and act on the right
+// service, and nothing is read without bound. The real manager with the
+// stand-in service under the account nobody beside a second service of
+// root's, and a rogue service program.
+#include "accountprogram.h"
+#include "managedservice.h"
+#include "servicecontrolmanager.h"
+#include "servicemanager.h"
+#include "servicetestcase.h"
+#include "testserviceevents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString OtherName = QStringLiteral("OtherService");
+
+// What the account tries in the service's folder.
+enum Attempt {
+    StatusFifo,
+    StatusLinkToZero,
+    StatusOverwritten,
+    ProcessLinkToZero,
+    ProcessOverwritten,
+    ControlLinkToOther,
+    LockTaken,
+    StartLockTaken,
+    EntryPlanted,
+    FolderRenamed,
+};
+
+QByteArray entry(const QString &name, const char *file)
+{
+    return QFile::encodeName(ServiceManager::serviceFolder(name)) + '/' + file;
+}
+
+// Replaces the entry: gone first, whatever it was.
+bool replaced(const QByteArray &path)
+{
+    return ::unlink(path.constData()) == 0 || errno == ENOENT;
+}
+
+// A second service, run as root, that the account must not reach through
+// the first; ended by its id when the case is over, whether the manager
+// still knows it or only its own notes do.
+class OtherService
+{
+public:
+    explicit OtherService(const QString &folder)
+        : _events(folder + QStringLiteral("/other-events.txt"))
+    {
+    }
+    ~OtherService()
+    {
+        ManagedService(OtherName).kill();
+        for (const qint64 pid : TestServiceEvents(_events).pids())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    // The service inherits the environment of its start.
+    bool start(const QString &program) const
+    {
+        const QByteArray events = qgetenv("TESTSERVICE_EVENTS");
+        qputenv("TESTSERVICE_NAME", OtherName.toLocal8Bit());
+        qputenv("TESTSERVICE_EVENTS", QFile::encodeName(_events));
+        ServiceRecord record;
+        record.name = OtherName;
+        record.program = program;
+        record.startType = SERVICE_AUTO_START;
+        const bool started = ServiceManager::createService(record) == ERROR_SUCCESS
+            && ServiceManager::startService(record, QStringList()) == ERROR_SUCCESS;
+        qunsetenv("TESTSERVICE_NAME");
+        qputenv("TESTSERVICE_EVENTS", events);
+        return started && ManagedService(OtherName).waitForState(SERVICE_RUNNING);
+    }
+    quint32 state() const { return ManagedService(OtherName).state(); }
+    QStringList events() const { return TestServiceEvents(_events).events(); }
+
+private:
+    QString _events;
+};
+
+// The processes the account left holding something, ended with the case.
+class Holders
+{
+public:
+    ~Holders()
+    {
+        for (const qint64 pid : _pids)
+            endHeld(pid);
+    }
+    void add(qint64 pid) { _pids.push_back(pid); }
+
+private:
+    std::vector<qint64> _pids;
+};
+
+} // namespace
+
+class TestServiceBoundaries : public ServiceTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void accountCannotChangeTheFolder_data();
+    void accountCannotChangeTheFolder();
+    void olderFolderReplaced();
+    void anyUserReadsTheState();
+    void rogueService_data();
+    void rogueService();
+    void startsAtOnce();
+
+private:
+    bool attempt(const passwd *account, Attempt what, Holders *holders) const;
+    void verifyAnswers(bool running, quint32 pid);
+    ProgramRun manager(const QStringList &arguments) const;
+    void plantOlderFolder(const passwd *account) const;
+};
+
+// Whether the account managed it. What it takes (a lock) it keeps holding.
+bool TestServiceBoundaries::attempt(const passwd *account, Attempt what, Holders *holders) const
+{
+    const QByteArray status = entry(ServiceName, "status");
+    const QByteArray process = entry(ServiceName, "process");
+    const QByteArray control = entry(ServiceName, "control");
+    const QByteArray lock = entry(ServiceName, "lock");
+    const QByteArray startLock = entry(ServiceName, "start.lock");
+    const QByteArray planted = entry(ServiceName, "planted");
+    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray aside = folder + ".aside";
+    const QByteArray otherControl = entry(OtherName, "control");
+    switch (what) {
+    case StatusFifo:
+        return doAsAccount(account, [&] { return replaced(status) && ::mkfifo(status.constData(), 0666) == 0; });
+    case StatusLinkToZero:
+        return doAsAccount(account, [&] {
+            return replaced(status) && ::symlink("/dev/zero", status.constData()) == 0;
+        });
+    case StatusOverwritten:
+        return doAsAccount(account, [&] { return ::open(status.constData(), O_WRONLY | O_TRUNC) >= 0; });
+    case ProcessLinkToZero:
+        return doAsAccount(account, [&] {
+            return replaced(process) && ::symlink("/dev/zero", process.constData()) == 0;
+        });
+    case ProcessOverwritten:
+        return doAsAccount(account, [&] {
+            return ::open(process.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644) >= 0;
+        });
+    case ControlLinkToOther:
+        return doAsAccount(account, [&] {
+            return replaced(control) && ::symlink(otherControl.constData(), control.constData()) == 0;
+        });
+    case EntryPlanted:
+        return doAsAccount(account, [&] { return ::open(planted.constData(), O_WRONLY | O_CREAT, 0644) >= 0; });
+    case FolderRenamed:
+        return doAsAccount(account, [&] { return ::rename(folder.constData(), aside.constData()) == 0; });
+    case LockTaken:
+    case StartLockTaken:
+        break;
+    }
+    const QByteArray &path = what == LockTaken ? lock : startLock;
+    const qint64 holder = holdAsAccount(account, [&] {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &range) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    });
+    holders->add(holder);
+    return holder > 0;
+}
+
+// Root's status query answers at once, and -v in time, with the state and
+// the process the manager started.
+void TestServiceBoundaries::verifyAnswers(bool running, quint32 pid)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ServiceState state;
+    QCOMPARE(ServiceManager::queryStatus(ServiceName, &state), quint32(ERROR_SUCCESS));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(state.currentState, running ? quint32(SERVICE_RUNNING) : quint32(SERVICE_STOPPED));
+    QCOMPARE(state.processId, running ? pid : 0);
+    const ProgramRun version = kit({ QStringLiteral("-v") }, 10000);
+    QVERIFY2(version.finished, "-v did not answer");
+    QVERIFY2(version.out.contains(running ? QStringLiteral(" is installed and running.")
+                                          : QStringLiteral(" is installed and not running.")),
+             qPrintable(version.out));
+}
+
+ProgramRun TestServiceBoundaries::manager(const QStringList &arguments) const
+{
+    return runProgram(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH), arguments,
+                      QProcessEnvironment::systemEnvironment(), QProcess::SeparateChannels, 40000);
+}
+
+void TestServiceBoundaries::accountCannotChangeTheFolder_data()
+{
+    QTest::addColumn<int>("what");
+    QTest::newRow("status made a FIFO") << int(StatusFifo);
+    QTest::newRow("status linked to /dev/zero") << int(StatusLinkToZero);
+    QTest::newRow("status overwritten") << int(StatusOverwritten);
+    QTest::newRow("process linked to /dev/zero") << int(ProcessLinkToZero);
+    QTest::newRow("process overwritten") << int(ProcessOverwritten);
+    QTest::newRow("control linked to another service's") << int(ControlLinkToOther);
+    QTest::newRow("a lock taken") << int(LockTaken);
+    QTest::newRow("the start lock taken") << int(StartLockTaken);
+    QTest::newRow("an entry planted") << int(EntryPlanted);
+    QTest::newRow("the folder renamed") << int(FolderRenamed);
+}
+
+// The account tries to change the service's folder while the service runs
+// and again once it has ended: nothing it tries works, and root's tools
+// answer in time, about the right service.
+void TestServiceBoundaries::accountCannotChangeTheFolder()
+{
+    QFETCH(int, what);
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    OtherService other(folder());
+    QVERIFY(other.start(program()));
+    QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+    QCOMPARE(kit({}).exitCode, 0);
+    const quint32 pid = runningPid();
+    QVERIFY(pid > 0);
+
+    Holders holders;
+    QVERIFY2(!attempt(nobody, Attempt(what), &holders), "the account changed the folder of a running service");
+    verifyAnswers(true, pid);
+    const ProgramRun stop = kit({ QStringLiteral("-t") }, 40000);
+    QCOMPARE(stop.out, QStringLiteral("The service TestService has been stopped.\n"));
+    QCOMPARE(stop.exitCode, 0);
+    QCOMPARE(state(), quint32(SERVICE_STOPPED));
+    QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+    QVERIFY(!other.events().contains(QStringLiteral("stop")));
+
+    QVERIFY2(!attempt(nobody, Attempt(what), &holders), "the account changed the folder of a stopped service");
+    verifyAnswers(false, 0);
+    const ProgramRun again = kit({}, 40000);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out));
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+}
+
+// The service's folder as an older manager left it: the account's, with a
+// lock linked to /dev/zero, a FIFO for the status and the control linked
+// to another service's socket.
+void TestServiceBoundaries::plantOlderFolder(const passwd *account) const
+{
+    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    QVERIFY(QDir().mkpath(ServiceManager::runtimeFolder()));
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    QVERIFY(::chown(folder.constData(), account->pw_uid, account->pw_gid) == 0);
+    const QByteArray lock = entry(ServiceName, "lock");
+    const QByteArray status = entry(ServiceName, "status");
+    const QByteArray control = entry(ServiceName, "control");
+    const QByteArray otherControl = entry(OtherName, "control");
+    QVERIFY(doAsAccount(account, [&] {
+        return ::symlink("/dev/zero", lock.constData()) == 0 && ::mkfifo(status.constData(), 0600) == 0
+            && ::symlink(otherControl.constData(), control.constData()) == 0;
+    }));
+}
+
+// Such a folder is no running service; uninstalling removes it, installing
+// afresh does not inherit it, and the boot entry's start replaces it with
+// root's own.
+void TestServiceBoundaries::olderFolderReplaced()
+{
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    OtherService other(folder());
+    QVERIFY(other.start(program()));
+    const QString serviceFolder = ServiceManager::serviceFolder(ServiceName);
+    QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+    plantOlderFolder(nobody);
+    verifyAnswers(false, 0);
+
+    const ProgramRun uninstall = kit({ QStringLiteral("-u") }, 10000);
+    QVERIFY2(uninstall.exitCode == 0, qPrintable(uninstall.out));
+    QVERIFY(!QFileInfo::exists(serviceFolder));
+
+    plantOlderFolder(nobody);
+    QCOMPARE(kit({ QStringLiteral("-i") }, 10000).exitCode, 0);
+    QVERIFY(!QFileInfo::exists(serviceFolder));
+
+    plantOlderFolder(nobody);
+    const ProgramRun boot = manager({ QStringLiteral("boot") });
+    QVERIFY2(boot.finished, "boot did not end");
+    QCOMPARE(boot.err, QString());
+    QCOMPARE(boot.out, QStringLiteral("The service OtherService is running already.\n"
+                                      "The service TestService has been started.\n"));
+    QCOMPARE(boot.exitCode, 0);
+    struct stat made;
+    QCOMPARE(::lstat(QFile::encodeName(serviceFolder).constData(), &made), 0);
+    QVERIFY(S_ISDIR(made.st_mode));
+    QCOMPARE(made.st_uid, uid_t(0));
+    QCOMPARE(made.st_mode & 07777, mode_t(0755));
+    QCOMPARE(QDir(serviceFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList { QStringLiteral("control"), QStringLiteral("process"), QStringLiteral("start.lock"),
+                            QStringLiteral("status") }));
+
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(state(), quint32(SERVICE_STOPPED));
+    QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+    const ProgramRun shutdown = manager({ QStringLiteral("shutdown") });
+    QCOMPARE(shutdown.out, QStringLiteral("The service OtherService has been stopped.\n"));
+    QCOMPARE(shutdown.exitCode, 0);
+}
+
+// Any local user may learn whether the service runs, busy or not.
+void TestServiceBoundaries::anyUserReadsTheState()
+{
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    install();
+    QCOMPARE(kit({}).exitCode, 0);
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const ProgramRun idle = runProgramAsAccount(nobody, program(), { QStringLiteral("-v") }, env, 10000);
+    QVERIFY2(idle.out.contains(QStringLiteral(" is installed and running.")), qPrintable(idle.out));
+
+    ServiceState state;
+    QCOMPARE(ServiceManager::control(ServiceName, 200, &state), quint32(ERROR_SUCCESS));
+    QVERIFY(waitForEvent(QStringLiteral("busy")));
+    const ProgramRun busy = runProgramAsAccount(nobody, program(), { QStringLiteral("-v") }, env, 10000);
+    QVERIFY2(busy.out.contains(QStringLiteral(" is installed and running.")), qPrintable(busy.out));
+    QVERIFY(!events().contains(QStringLiteral("busy done")));
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+void TestServiceBoundaries::rogueService_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("endless answer") << QByteArray("endless");
+    QTest::newRow("another process listens") << QByteArray("child");
+}
+
+// A service that answers without end, or whose socket another process
+// took over, takes no controls: root's tools say so within their bounds
+// and nothing is stopped.
+void TestServiceBoundaries::rogueService()
+{
+    QFETCH(QByteArray, mode);
+    qputenv("ROGUESERVICE_MODE", mode);
+    install(QString::fromLatin1(ROGUESERVICE_PATH));
+    QCOMPARE(kit({}).exitCode, 0);
+    QCOMPARE(state(), quint32(SERVICE_RUNNING));
+    const TestServiceEvents rogue(eventsFile());
+
+    QElapsedTimer timer;
+    timer.start();
+    const ProgramRun stop = kit({ QStringLiteral("-t") });
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(stop.exitCode, 1);
+    QVERIFY2(stop.out.contains(QStringLiteral("error 1061")), qPrintable(stop.out));
+    const ProgramRun pause = kit({ QStringLiteral("-p") });
+    QVERIFY2(pause.out.contains(QStringLiteral("error 1061")), qPrintable(pause.out));
+    QCOMPARE(state(), quint32(SERVICE_RUNNING));
+    QVERIFY(timer.elapsed() < 20000);
+    for (const qint64 pid : rogue.pids())
+        QVERIFY(ServiceManager::processRunning(pid));
+    QCOMPARE(rogue.pids().size(), mode == "child" ? 2 : 1);
+    for (const qint64 pid : rogue.pids())
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+// Of six starts at once one launches the service; the others find it
+// running.
+void TestServiceBoundaries::startsAtOnce()
+{
+    install();
+    std::vector<std::unique_ptr<QProcess>> starters;
+    for (int i = 0; i < 6; ++i) {
+        starters.emplace_back(new QProcess);
+        starters.back()->setProcessChannelMode(QProcess::MergedChannels);
+        starters.back()->start(program(), QStringList());
+    }
+    int started = 0;
+    int refused = 0;
+    for (const auto &starter : starters) {
+        QVERIFY(starter->waitForFinished(40000));
+        const QString out = QString::fromLocal8Bit(starter->readAll());
+        if (starter->exitCode() == 0 && out == QStringLiteral("The service TestService has been started.\n"))
+            ++started;
+        else if (starter->exitCode() == 1 && out.contains(QStringLiteral("error 1056")))
+            ++refused;
+        else
+            QFAIL(qPrintable(out));
+    }
+    QCOMPARE(started, 1);
+    QCOMPARE(refused, 5);
+    QCOMPARE(events().filter(QStringLiteral("start uid=")).size(), 1);
+    QCOMPARE(state(), quint32(SERVICE_RUNNING));
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+QTEST_GUILESS_MAIN(TestServiceBoundaries)
+#include "tst_serviceboundaries.moc"
