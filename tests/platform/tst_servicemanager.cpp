@@ -4,6 +4,7 @@
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 #include "servicetestcase.h"
+#include "waituntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,6 +280,9 @@ void TestServiceManager::windowsCalls()
     QVERIFY(StartService(service));
     QVERIFY(!StartService(service));
     QCOMPARE(GetLastError(), quint32(ERROR_SERVICE_ALREADY_RUNNING));
+    // A start returns once the service has reported itself; it may still be
+    // in its start().
+    QVERIFY(waitUntil([this] { return state() != SERVICE_START_PENDING; }, 5000));
     QVERIFY(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, &status, sizeof(status), &needed));
     QCOMPARE(status.dwCurrentState, quint32(SERVICE_RUNNING));
     QCOMPARE(status.dwControlsAccepted, quint32(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE));
