@@ -104,10 +104,8 @@ decodeAndRunFr::~decodeAndRunFr()
 
 bool decodeAndRunFr::writeLog(QString s)
 {
-    if (!_log)
-        return false;
-    _log->writeLog(s, true);
-    return true;
+    logLine(_log, s);
+    return _log != nullptr;
 }
 
 QVariant decodeAndRunFr::run()

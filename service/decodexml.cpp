@@ -45,8 +45,7 @@ decodeXML::~decodeXML()
 
 void decodeXML::writeToLog(const QString &text)
 {
-    if (_log)
-        _log->writeLog(text, true);
+    logLine(_log, text);
 }
 
 QVariant decodeXML::setContentAndRun(const QString &xml)

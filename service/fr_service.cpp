@@ -113,6 +113,5 @@ void FR_Service::resume()
 
 void FR_Service::writeToLog(const QString &text)
 {
-    if (_log)
-        _log->writeLog(text);
+    logLine(_log, text);
 }

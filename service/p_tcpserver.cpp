@@ -70,8 +70,7 @@ P_TcpServer::~P_TcpServer()
 
 void P_TcpServer::writeToLog(QString text)
 {
-    if (_log)
-        _log->writeLog(text, true);
+    logLine(_log, text);
 }
 
 QString P_TcpServer::threadIdText() const
