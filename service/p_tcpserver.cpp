@@ -24,7 +24,16 @@ const int FirstBytesMs = 20000;
 const int FrameMs = 10000;
 const int ErrorReplyMs = 15000;
 const int ReplyMs = 10000;
+
+// One command through a router of its own, the server's child, which goes
+// before the reply is sent.
+QVariant routeCommand(const QString &command, QObject *server, PLog *log)
+{
+    decodeXML router(server, log);
+    return router.setContentAndRun(command);
 }
+
+} // namespace
 
 P_TcpServer::P_TcpServer(QObject *parent, QString ip, QString port, PLog *log)
     : QTcpServer(parent)
@@ -120,10 +129,7 @@ void P_TcpServer::newConnection_()
         return;
     }
 
-    command = removeDoubleQuotedIp(command);
-    decodeXML *router = new decodeXML(this, _log);
-    const QVariant result = router->setContentAndRun(command);
-    delete router;
+    const QVariant result = routeCommand(removeDoubleQuotedIp(command), this, _log);
 
     QString sent;
     if (result.userType() == QMetaType::QByteArray) {
