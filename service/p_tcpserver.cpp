@@ -218,7 +218,8 @@ QString P_TcpServer::sendToClient(QTcpSocket *socket, QByteArray data, int ms)
     socket->write(tcpFrame(data));
     if (waitUntilWritten(socket, ms))
         return QStringLiteral("OK");
-    // The text names both numbers with %1: the byte count, then the wait.
+    // Both numbers of the text stand as %1, the byte count first: each half
+    // is filled on its own, as one arg() would put the count in both.
     const QString text = tr("шлем %1 байт  и не дождались отсылки в течении ").arg(data.size())
         + tr("%1 мс").arg(ms);
     writeToLog(text);
