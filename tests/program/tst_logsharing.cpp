@@ -1,6 +1,7 @@
 // Programs of the kit started in the same second: their logs have one name,
 // so they write one file together, and every line of each must be there.
 #include "servicesandbox.h"
+#include "testlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +16,34 @@ namespace {
 // The raw bytes of every log file in the sandbox, CR bytes kept.
 QByteArray rawLogs(const ServiceSandbox &sandbox)
 {
-    QByteArray all;
+    return rawLogFiles(sandbox.path(QStringLiteral("tmp")));
+}
+
+bool removeLogs(const ServiceSandbox &sandbox)
+{
     for (const QString &name : sandbox.logFileNames()) {
-        QFile file(sandbox.path(QStringLiteral("tmp/") + name));
-        if (file.open(QIODevice::ReadOnly))
-            all += file.readAll();
+        if (!QFile::remove(sandbox.path(QStringLiteral("tmp/") + name)))
+            return false;
     }
-    return all;
+    return true;
+}
+
+// Starts the programs together and waits for their end: false when one
+// of them did not end well.
+bool runTogether(const ServiceSandbox &sandbox, int programs, const QStringList &arguments)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    ServiceSandbox::waitForSecondStart();
+    for (int i = 0; i < programs; ++i) {
+        running.emplace_back(new QProcess);
+        running.back()->setProcessEnvironment(sandbox.environment());
+        running.back()->start(QString::fromLatin1(TELLVANE_SERVICE_PATH), arguments);
+    }
+    bool ok = true;
+    for (const auto &process : running)
+        ok = process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit
+            && process->exitCode() == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -43,23 +65,17 @@ void TestLogSharing::programsStartedTogetherKeepEveryLine()
     QCOMPARE(sandbox.run(arguments).exitCode, 0);
     const int linesOfOneRun = rawLogs(sandbox).count('\n');
     QVERIFY(linesOfOneRun > 10);
-    for (const QString &name : sandbox.logFileNames())
-        QVERIFY(QFile::remove(sandbox.path(QStringLiteral("tmp/") + name)));
 
+    // Programs that did not all start within one second write two files,
+    // which tests nothing: they are started again.
     const int programs = 6;
-    std::vector<std::unique_ptr<QProcess>> running;
-    ServiceSandbox::waitForSecondStart();
-    for (int i = 0; i < programs; ++i) {
-        running.emplace_back(new QProcess);
-        running.back()->setProcessEnvironment(sandbox.environment());
-        running.back()->start(QString::fromLatin1(TELLVANE_SERVICE_PATH), arguments);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QVERIFY(removeLogs(sandbox));
+        QVERIFY(runTogether(sandbox, programs, arguments));
+        if (sandbox.logFileNames().size() == 1)
+            break;
     }
-    for (const auto &process : running) {
-        QVERIFY(process->waitForFinished(60000));
-        QCOMPARE(process->exitCode(), 0);
-    }
-    if (sandbox.logFileNames().size() > 1)
-        qWarning("the programs did not all start in one second");
+    QVERIFY2(sandbox.logFileNames().size() == 1, "five times the programs did not all start in one second");
 
     const QByteArray raw = rawLogs(sandbox);
     QCOMPARE(raw.count('\n'), programs * linesOfOneRun);
