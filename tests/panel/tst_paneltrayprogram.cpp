@@ -225,18 +225,9 @@ void TestPanelTrayProgram::quitEntryEndsTheProgram()
     QVERIFY(loggedItsEnd());
 }
 
-// A close request that reaches the panel in its first moments on screen
-// can go unanswered; an operator would press the close button again.
 void TestPanelTrayProgram::closingTheWindowEndsTheProgram()
 {
-    const QString window = mainWindow();
-    for (int attempt = 0; attempt < 10 && _panel.state() == QProcess::Running; ++attempt) {
-        QVERIFY(sendDeleteWindow(window));
-        _panel.waitForFinished(1000);
-    }
-    QCOMPARE(_panel.state(), QProcess::NotRunning);
-    QCOMPARE(_panel.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(_panel.exitCode(), 0);
+    QVERIFY(closeAndEnd(_panel, mainWindow()));
     QVERIFY(loggedItsEnd());
 }
 

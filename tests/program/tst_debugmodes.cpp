@@ -190,23 +190,16 @@ void TestDebugModes::closingTheWindowEndsTheProgram()
     QVERIFY2(sandbox.waitForLog(QStringLiteral("слушаем %1:%2").arg(QLatin1String(NamespaceAddress)).arg(DebugPort),
                                 10000),
              qPrintable(sandbox.logText().right(600)));
+    const QStringList byTitle = { QStringLiteral("--name"), QStringLiteral("^widget$") };
     QString window;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            window = searchWindows(program.processId(), { QStringLiteral("--name"), QStringLiteral("^widget$") }).value(0);
+            window = searchWindows(program.processId(), byTitle).value(0);
             return !window.isEmpty();
         },
         10000));
 
-    // A close request in the window's first moments on screen can go
-    // unanswered; an operator would press the button again.
-    for (int attempt = 0; attempt < 10 && program.state() == QProcess::Running; ++attempt) {
-        QVERIFY(sendDeleteWindow(window));
-        program.waitForFinished(1000);
-    }
-    QCOMPARE(program.state(), QProcess::NotRunning);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(closeAndEnd(program, window));
     const QString log = sandbox.logText();
     const int server = log.indexOf(QStringLiteral("]: P_TcpServer::~P_TcpServer\n"));
     QVERIFY2(server > 0, qPrintable(log.right(600)));
