@@ -2,6 +2,7 @@
 // so they write one file together, and every line of each must be there.
 #include "servicesandbox.h"
 #include "testlog.h"
+#include "waituntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 
 #include <memory>
 #include <vector>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -28,18 +32,44 @@ bool removeLogs(const ServiceSandbox &sandbox)
     return true;
 }
 
-// Starts the programs together and waits for their end: false when one
-// of them did not end well.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const int name = fields.lastIndexOf(')');
+    return name > 0 && fields.mid(name + 2, 1) == "T";
+}
+
+// Starts the programs together at the beginning of a second and waits for
+// their end: false when one of them did not end well. Each waits stopped in
+// a shell of its own until all are there, so that only its own start lies
+// between the signal to go on and the name of its log.
 bool runTogether(const ServiceSandbox &sandbox, int programs, const QStringList &arguments)
 {
+    // The shell stops itself and, once continued, becomes the program.
+    const QStringList stopThenRun = { QStringLiteral("-c"), QStringLiteral("kill -STOP $$ && exec \"$0\" \"$@\""),
+                                      QString::fromLatin1(TELLVANE_SERVICE_PATH) };
     std::vector<std::unique_ptr<QProcess>> running;
-    ServiceSandbox::waitForSecondStart();
     for (int i = 0; i < programs; ++i) {
         running.emplace_back(new QProcess);
         running.back()->setProcessEnvironment(sandbox.environment());
-        running.back()->start(QString::fromLatin1(TELLVANE_SERVICE_PATH), arguments);
+        running.back()->start(QStringLiteral("sh"), stopThenRun + arguments);
     }
-    bool ok = true;
+    const bool ready = waitUntil(
+        [&] {
+            for (const auto &process : running) {
+                if (!isStopped(process->processId()))
+                    return false;
+            }
+            return true;
+        },
+        30000);
+    ServiceSandbox::waitForSecondStart();
+    for (const auto &process : running)
+        ::kill(pid_t(process->processId()), SIGCONT);
+    bool ok = ready;
     for (const auto &process : running)
         ok = process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit
             && process->exitCode() == 0 && ok;
