@@ -28,8 +28,7 @@ P_Serial_port::~P_Serial_port()
 
 void P_Serial_port::writeToLog(QString text)
 {
-    if (_log)
-        _log->writeLog(text, true);
+    logLine(_log, text);
 }
 
 QVariant P_Serial_port::openComPort(QString port_name, QString speed)

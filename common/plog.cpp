@@ -217,6 +217,12 @@ QByteArray PLog::newestLines(const QByteArray &text, int maxSize)
     return text.mid(lineEnd + 1);
 }
 
+void logLine(PLog *log, const QString &text)
+{
+    if (log)
+        log->writeLog(text, true);
+}
+
 void PLog::writeHeader()
 {
     if (!isOpen())

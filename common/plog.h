@@ -46,4 +46,8 @@ private:
     mutable QByteArray _stampText;
 };
 
+// Writes text to log as a stamped line; without a log, nothing. The log
+// wrappers of the classes that log come here.
+void logLine(PLog *log, const QString &text);
+
 #endif // PLOG_H

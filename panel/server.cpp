@@ -132,8 +132,7 @@ Server::~Server()
 
 void Server::writeToLog(const QString &text)
 {
-    if (_log)
-        _log->writeLog(text);
+    logLine(_log, text);
 }
 
 bool Server::queryServiceStatus()

@@ -10,6 +10,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -104,10 +105,8 @@ decodeAndRunFr::~decodeAndRunFr()
 
 bool decodeAndRunFr::writeLog(QString s)
 {
-    if (!_log)
-        return false;
-    _log->writeLog(s, true);
-    return true;
+    logLine(_log, s);
+    return _log != nullptr;
 }
 
 QVariant decodeAndRunFr::run()
@@ -128,36 +127,40 @@ QVariant decodeAndRunFr::run()
     if (port.isEmpty())
         return tr("не передан параметр com port ");
 
-    P_Abstract_FR *driver = nullptr;
+    std::unique_ptr<P_Abstract_FR> driver;
     const QVariant created = createDriver(_command.attribute(QStringLiteral("DRV")), driver);
     if (!resultIsSuccess(created))
         return created;
 
     const QVariant opened = driver->openComPort(port, baudRate);
     if (!resultIsSuccess(opened)) {
-        // The driver goes with the runner.
         const QString text = tr("не удается открыть com порт ") + port + QStringLiteral(" ") + opened.toString();
         writeLog(text);
+        driver.release(); // left to its parent, the runner
         return text;
     }
-    const QVariant result = runCommand(driver, type);
+    const QVariant result = runCommand(driver.get(), type);
     driver->closePort();
-    delete driver;
+    driver.reset();
     return result_to_text(result);
 }
 
-QVariant decodeAndRunFr::createDriver(const QString &drv, P_Abstract_FR *&driver)
+QVariant decodeAndRunFr::createDriver(const QString &drv, std::unique_ptr<P_Abstract_FR> &driver)
 {
     if (drv.isEmpty())
         return tr("ERROR parameter drv ?= %1").arg(drv);
     if (!starts_with_digit(drv))
         return tr("ERROR parameter drv ??");
+    // The driver is the runner's child, and the log shows when it goes: run()
+    // deletes a driver that ran its command as soon as the port is closed,
+    // before the reply; one whose port did not open is left to the runner
+    // and logs its deletion after the runner's last line.
     switch (drv.toInt(nullptr, 10)) {
     case 1:
-        driver = new Fr1(this, _log);
+        driver.reset(new Fr1(this, _log));
         return 1;
     case 2:
-        driver = new Fr2(this, _log);
+        driver.reset(new Fr2(this, _log));
         return 1;
     case 3:
         return tr("ошибка - номер драйвера ФР");

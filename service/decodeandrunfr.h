@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 class PLog;
 class P_Abstract_FR;
 
@@ -29,7 +31,7 @@ public slots:
     bool writeLog(QString s);
 
 private:
-    QVariant createDriver(const QString &drv, P_Abstract_FR *&driver);
+    QVariant createDriver(const QString &drv, std::unique_ptr<P_Abstract_FR> &driver);
     QVariant checkSale(const QDomElement &sale, QVariantMap &saleMap);
     QVariant readPayments(const QDomElement &summs, QVariantMap &payments);
     QString missingSection(const QString &name);

@@ -45,8 +45,7 @@ decodeXML::~decodeXML()
 
 void decodeXML::writeToLog(const QString &text)
 {
-    if (_log)
-        _log->writeLog(text, true);
+    logLine(_log, text);
 }
 
 QVariant decodeXML::setContentAndRun(const QString &xml)
@@ -87,10 +86,8 @@ QVariant decodeXML::setContentAndRun(const QString &xml)
     if (protocol != QLatin1String("FISCALREGISTER"))
         return tr("unknown tag protocol in<command>  ") + protocol;
     writeToLog(tr("protocol==FISCALREGISTER"));
-    decodeAndRunFr *runner = new decodeAndRunFr(command, xml, this, _log);
-    const QVariant result = runner->run();
-    delete runner;
-    return result;
+    decodeAndRunFr runner(command, xml, this, _log);
+    return runner.run();
 }
 
 QVariant decodeXML::readLogBack()
@@ -113,14 +110,10 @@ QVariant decodeXML::forward(const QDomElement &command, const QString &xml)
     const QString protocol = command.attribute(QStringLiteral("protocol")).toUpper();
     if (protocol.isEmpty())
         return tr("не указан параметр protocol in <command...>");
-    remote *client = new remote(command, xml, this, _log);
-    QVariant result;
+    remote client(command, xml, this, _log);
     if (protocol == QLatin1String("FISCALREGISTER"))
-        result = client->runFr();
-    else if (protocol == QLatin1String("ESCPOS"))
-        result = client->runEscPos();
-    else
-        result = tr("не допустимое значение протокола ") + protocol;
-    delete client;
-    return result;
+        return client.runFr();
+    if (protocol == QLatin1String("ESCPOS"))
+        return client.runEscPos();
+    return tr("не допустимое значение протокола ") + protocol;
 }

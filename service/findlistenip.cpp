@@ -16,9 +16,8 @@ QString findListenIp(const QList<QHostAddress> &addresses, PLog *log)
         if (address.protocol() != QAbstractSocket::IPv4Protocol || address == QHostAddress(QHostAddress::LocalHost))
             continue;
         const QString ip = address.toString();
-        if (log)
-            log->writeLog(QCoreApplication::translate("main",
-                "определили прослушиваемый IP (ip4 не localhost) автоматически = %1").arg(ip));
+        logLine(log, QCoreApplication::translate("main",
+            "определили прослушиваемый IP (ip4 не localhost) автоматически = %1").arg(ip));
         return ip;
     }
     return QStringLiteral("?????");

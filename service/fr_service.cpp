@@ -11,7 +11,6 @@
 FR_Service::FR_Service(int argc, char **argv, PLog *log)
     : QtService<QCoreApplication>(argc, argv, QString::fromLatin1(TellvaneServiceName))
     , _log(log)
-    , _server(nullptr)
 {
     setStartupType(QtServiceController::AutoStartup);
     setServiceDescription(QStringLiteral("Tellvane service implemented with Qt"));
@@ -87,14 +86,13 @@ void FR_Service::start()
         writeToLog(tr("Ошибка! параметр tcpPort не читается из ветки реестра ") + serviceSettingsKeyName());
         return;
     }
-    _server = new P_TcpServer(nullptr, ip, settings->value(QLatin1String(TcpPortSetting)).toString(), _log);
+    _server.reset(new P_TcpServer(nullptr, ip, settings->value(QLatin1String(TcpPortSetting)).toString(), _log));
 }
 
 void FR_Service::stop()
 {
     writeToLog(tr("FR_Service::stop"));
-    delete _server;
-    _server = nullptr;
+    _server.reset();
 }
 
 void FR_Service::pause()
@@ -113,6 +111,5 @@ void FR_Service::resume()
 
 void FR_Service::writeToLog(const QString &text)
 {
-    if (_log)
-        _log->writeLog(text);
+    logLine(_log, text);
 }

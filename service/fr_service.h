@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class PLog;
 class P_TcpServer;
 class QSettings;
@@ -32,7 +34,7 @@ private:
     void writeToLog(const QString &text);
 
     PLog *_log;
-    P_TcpServer *_server;
+    std::unique_ptr<P_TcpServer> _server; // while the service is started
 };
 
 #endif // FR_SERVICE_H

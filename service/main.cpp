@@ -22,8 +22,8 @@ QString argumentText(int argc, char **argv, int index)
     return index < argc ? QString::fromLocal8Bit(argv[index]) : QString();
 }
 
-// The folder the settings name for the log, or empty when they name none
-// that exists. The log stays in the temporary folder all the same.
+// The folder that the value logFile of the settings names, or empty when
+// it names none that exists.
 QString configuredLogFolder()
 {
     QScopedPointer<QSettings> settings(openServiceSettings());
@@ -76,6 +76,8 @@ int main(int argc, char **argv)
     const QString logName = QStringLiteral("tellvane-service-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
         + QStringLiteral(".txt");
+    // Read at every start and not used: the log is made in the temporary
+    // folder of the account whatever the settings say.
     configuredLogFolder();
 
     const QString only = argc == 2 ? argumentText(argc, argv, 1) : QString();

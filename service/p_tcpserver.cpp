@@ -24,7 +24,16 @@ const int FirstBytesMs = 20000;
 const int FrameMs = 10000;
 const int ErrorReplyMs = 15000;
 const int ReplyMs = 10000;
+
+// One command through a router of its own, the server's child, which goes
+// before the reply is sent.
+QVariant routeCommand(const QString &command, QObject *server, PLog *log)
+{
+    decodeXML router(server, log);
+    return router.setContentAndRun(command);
 }
+
+} // namespace
 
 P_TcpServer::P_TcpServer(QObject *parent, QString ip, QString port, PLog *log)
     : QTcpServer(parent)
@@ -70,8 +79,7 @@ P_TcpServer::~P_TcpServer()
 
 void P_TcpServer::writeToLog(QString text)
 {
-    if (_log)
-        _log->writeLog(text, true);
+    logLine(_log, text);
 }
 
 QString P_TcpServer::threadIdText() const
@@ -121,10 +129,7 @@ void P_TcpServer::newConnection_()
         return;
     }
 
-    command = removeDoubleQuotedIp(command);
-    decodeXML *router = new decodeXML(this, _log);
-    const QVariant result = router->setContentAndRun(command);
-    delete router;
+    const QVariant result = routeCommand(removeDoubleQuotedIp(command), this, _log);
 
     QString sent;
     if (result.userType() == QMetaType::QByteArray) {
@@ -213,7 +218,8 @@ QString P_TcpServer::sendToClient(QTcpSocket *socket, QByteArray data, int ms)
     socket->write(tcpFrame(data));
     if (waitUntilWritten(socket, ms))
         return QStringLiteral("OK");
-    // The text names both numbers with %1: the byte count, then the wait.
+    // Both numbers of the text stand as %1, the byte count first: each half
+    // is filled on its own, as one arg() would put the count in both.
     const QString text = tr("шлем %1 байт  и не дождались отсылки в течении ").arg(data.size())
         + tr("%1 мс").arg(ms);
     writeToLog(text);

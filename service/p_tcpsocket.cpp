@@ -16,8 +16,7 @@ P_TcpSocket::~P_TcpSocket()
 
 void P_TcpSocket::writeToLog(const QString &text)
 {
-    if (_log)
-        _log->writeLog(text, true);
+    logLine(_log, text);
 }
 
 void P_TcpSocket::slotReceived(QString s)

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "environmentguard.h"
 #include "plog.h"
+#include "testlog.h"
 
 class TestPLog : public QObject
 {
@@ -27,7 +29,6 @@ private slots:
     void slotOrder();
 
 private:
-    QByteArray fileBytes(const QString &path) const;
     QByteArray afterHeader(const QByteArray &bytes) const;
     QTemporaryDir *_dir = nullptr;
     QString _folder;
@@ -43,14 +44,6 @@ void TestPLog::cleanup()
 {
     delete _dir;
     _dir = nullptr;
-}
-
-QByteArray TestPLog::fileBytes(const QString &path) const
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
 }
 
 QByteArray TestPLog::afterHeader(const QByteArray &bytes) const
@@ -72,7 +65,7 @@ void TestPLog::linesOnDisk()
         QMetaObject::invokeMethod(&log, "writeLog_ba", Q_ARG(QByteArray, QByteArray("\x01raw")));
         QMetaObject::invokeMethod(&log, "writeLog_ba", Q_ARG(QByteArray, QByteArray("bare")),
                                   Q_ARG(bool, false));
-        const QList<QByteArray> lines = fileBytes(_folder + "a.txt").split('\n');
+        const QList<QByteArray> lines = rawLogFile(_folder + "a.txt").split('\n');
         const QRegularExpression stamp(QStringLiteral("^\\[ \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d \\]: "));
         QCOMPARE(lines.size(), 8); // seven lines and what follows the last LF
         QVERIFY(stamp.match(QString::fromUtf8(lines[0])).hasMatch());
@@ -91,9 +84,10 @@ void TestPLog::linesOnDisk()
 
 void TestPLog::headerBlock()
 {
-    qputenv("TELLVANE_TEST_PLAIN", "видно");
+    EnvironmentGuard environment;
+    environment.set("TELLVANE_TEST_PLAIN", "видно");
     PLog log(QStringLiteral("h.txt"), nullptr, _folder);
-    const QString text = QString::fromUtf8(fileBytes(_folder + "h.txt"));
+    const QString text = QString::fromUtf8(rawLogFile(_folder + "h.txt"));
     const QStringList labels = {
         QStringLiteral("]: **************** PLog QCoreApplication ***********************\r\n"),
         QStringLiteral("]: applicationFilePath =") + QCoreApplication::applicationFilePath() + "\r\n",
@@ -118,23 +112,20 @@ void TestPLog::headerBlock()
 
 void TestPLog::secretsStayOutOfTheHeader()
 {
-    qputenv("DB_PASSWORD", "hunter2");
-    qputenv("my_api_key", "k-123");
-    qputenv("AuthHeader", "Bearer xyz");
-    qputenv("SESSION_TOKEN", "t0k");
-    qputenv("TELLVANE_PLAIN_VALUE", "shown");
+    EnvironmentGuard environment;
+    environment.set("DB_PASSWORD", "hunter2");
+    environment.set("my_api_key", "k-123");
+    environment.set("AuthHeader", "Bearer xyz");
+    environment.set("SESSION_TOKEN", "t0k");
+    environment.set("TELLVANE_PLAIN_VALUE", "shown");
     PLog log(QStringLiteral("s.txt"), nullptr, _folder);
-    const QByteArray bytes = fileBytes(_folder + "s.txt");
+    const QByteArray bytes = rawLogFile(_folder + "s.txt");
     for (const char *secret : { "hunter2", "k-123", "Bearer xyz", "t0k" })
         QVERIFY2(!bytes.contains(secret), secret);
     for (const char *line : { "\r\nDB_PASSWORD=***\r\n", "\r\nmy_api_key=***\r\n",
                               "\r\nAuthHeader=***\r\n", "\r\nSESSION_TOKEN=***\r\n",
                               "\r\nTELLVANE_PLAIN_VALUE=shown\r\n" })
         QVERIFY2(bytes.contains(line), line);
-    qunsetenv("DB_PASSWORD");
-    qunsetenv("my_api_key");
-    qunsetenv("AuthHeader");
-    qunsetenv("SESSION_TOKEN");
 }
 
 void TestPLog::appendsToExistingFile()
@@ -147,7 +138,7 @@ void TestPLog::appendsToExistingFile()
         PLog log(QStringLiteral("old.txt"), nullptr, _folder);
         log.writeLog(QStringLiteral("new"), false);
     }
-    const QByteArray bytes = fileBytes(_folder + "old.txt");
+    const QByteArray bytes = rawLogFile(_folder + "old.txt");
     QVERIFY(bytes.startsWith("old content\r\n"));
     QCOMPARE(bytes.count("**************** PLog QCoreApplication"), 1);
     QVERIFY(afterHeader(bytes).startsWith("new\r\n"));
@@ -164,7 +155,7 @@ void TestPLog::writersOfOneFileKeepEachOthersLines()
         first.writeLog(QStringLiteral("first %1").arg(i), false);
         second.writeLog(QStringLiteral("second %1").arg(i), false);
     }
-    const QByteArray bytes = fileBytes(_folder + "shared.txt");
+    const QByteArray bytes = rawLogFile(_folder + "shared.txt");
     QCOMPARE(bytes.count("**************** PLog QCoreApplication ***********************\r\n"), 2);
     QCOMPARE(bytes.count("**************  / ENVIROMENT ***************\r\n"), 2);
     QVERIFY(afterHeader(bytes).startsWith("first 0\r\nsecond 0\r\nfirst 1\r\nsecond 1\r\nfirst 2\r\nsecond 2\r\n"));
@@ -175,7 +166,7 @@ void TestPLog::writersOfOneFileKeepEachOthersLines()
     QCOMPARE(out, QByteArray(bytes).replace("\r", ""));
     second.writeLog(QStringLiteral("second last"), false);
     first.writeLog(QStringLiteral("first last"), false);
-    QVERIFY(fileBytes(_folder + "shared.txt").endsWith("second 2\r\nsecond last\r\nfirst last\r\n"));
+    QVERIFY(rawLogFile(_folder + "shared.txt").endsWith("second 2\r\nsecond last\r\nfirst last\r\n"));
 }
 
 void TestPLog::readContent()
@@ -192,7 +183,7 @@ void TestPLog::readContent()
     QVERIFY(!out.startsWith("old"));
 
     log.writeLog(QStringLiteral("after"), false);
-    QVERIFY(fileBytes(_folder + "r.txt").endsWith("строка\rс CR\r\nafter\r\n"));
+    QVERIFY(rawLogFile(_folder + "r.txt").endsWith("строка\rс CR\r\nafter\r\n"));
 }
 
 void TestPLog::readContentOnClosedFile()
@@ -236,7 +227,7 @@ void TestPLog::newestPartFromTheEnd()
     QCOMPARE(out, all.right(lines * 100));
     QCOMPARE(result.toString(), QStringLiteral("readContent  длина файла  %1").arg(out.size()));
     log.writeLog(QStringLiteral("after"), false);
-    QVERIFY(fileBytes(_folder + "n.txt").endsWith("02999" + QByteArray(94, '.') + "\r\nafter\r\n"));
+    QVERIFY(rawLogFile(_folder + "n.txt").endsWith("02999" + QByteArray(94, '.') + "\r\nafter\r\n"));
 }
 
 void TestPLog::folderJoinedWithoutSeparator()
@@ -251,14 +242,13 @@ void TestPLog::folderJoinedWithoutSeparator()
 
 void TestPLog::emptyFolderMeansTemporaryFolder()
 {
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", _dir->path().toLocal8Bit());
+    EnvironmentGuard environment;
+    environment.set("TMPDIR", QFile::encodeName(_dir->path()));
     {
         PLog log(QStringLiteral("t.txt"));
         QCOMPARE(QFileInfo(log.fileName()).absoluteFilePath(),
                  QFileInfo(_dir->path() + QStringLiteral("/t.txt")).absoluteFilePath());
     }
-    qputenv("TMPDIR", saved);
     QVERIFY(QFile::exists(_dir->path() + QStringLiteral("/t.txt")));
 }
 
@@ -277,8 +267,8 @@ void TestPLog::setLogFileName()
 
     QCOMPARE(log.fileName(), QStringLiteral("second.txt"));
     // No header for the new file.
-    QCOMPARE(fileBytes(_folder + "second.txt"), QByteArray("to second\r\n"));
-    QVERIFY(!fileBytes(firstPath).contains("to second"));
+    QCOMPARE(rawLogFile(_folder + "second.txt"), QByteArray("to second\r\n"));
+    QVERIFY(!rawLogFile(firstPath).contains("to second"));
 }
 
 void TestPLog::clearLogByName()
@@ -286,7 +276,7 @@ void TestPLog::clearLogByName()
     PLog log(QStringLiteral("cl.txt"), nullptr, _folder);
     QVERIFY(QMetaObject::invokeMethod(&log, "clearLog"));
     log.writeLog(QStringLiteral("only"), false);
-    QCOMPARE(fileBytes(_folder + "cl.txt"), QByteArray("only\r\n"));
+    QCOMPARE(rawLogFile(_folder + "cl.txt"), QByteArray("only\r\n"));
 }
 
 void TestPLog::destructorLines()
@@ -295,7 +285,7 @@ void TestPLog::destructorLines()
         PLog log(QStringLiteral("d.txt"), nullptr, _folder);
         log.clearLog();
     }
-    const QList<QByteArray> lines = fileBytes(_folder + "d.txt").split('\n');
+    const QList<QByteArray> lines = rawLogFile(_folder + "d.txt").split('\n');
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].endsWith("]: PLog::~PLog()\r"));
     QVERIFY(lines[1].endsWith("]: PLog::flush+close\r"));
@@ -310,7 +300,7 @@ void TestPLog::reopensAfterFailedOpen()
     QVERIFY(QDir().mkpath(folder));
     log.writeLog(QStringLiteral("kept"), false);
     // Once the file opens, lines are written again, without a header.
-    QCOMPARE(fileBytes(folder + "late.txt"), QByteArray("kept\r\n"));
+    QCOMPARE(rawLogFile(folder + "late.txt"), QByteArray("kept\r\n"));
 }
 
 void TestPLog::htmlMode()
@@ -320,12 +310,12 @@ void TestPLog::htmlMode()
         log.writeLog(QStringLiteral("text"), false);
         log.writeLog_ba(QByteArray("bytes"), false);
     }
-    const QByteArray bytes = fileBytes(_folder + "h.html");
+    const QByteArray bytes = rawLogFile(_folder + "h.html");
     QVERIFY(bytes.startsWith("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<BR>["));
     QVERIFY(afterHeader(bytes).startsWith("<BR>text\r\n<BR>bytes\r\n"));
     // Only "html" exactly selects the mode.
     PLog plain(QStringLiteral("p.html"), nullptr, _folder, QStringLiteral("HTML"));
-    QVERIFY(!fileBytes(_folder + "p.html").contains("<BR>"));
+    QVERIFY(!rawLogFile(_folder + "p.html").contains("<BR>"));
 }
 
 void TestPLog::slotOrder()

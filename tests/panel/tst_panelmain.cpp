@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "paneltestenvironment.h"
+#include "testlog.h"
 
 // The real program: its log file in the temporary folder, named after the
 // time it started, and the first line after the header.
@@ -40,10 +41,7 @@ void TestPanelMain::logFileOfARun()
             if (files.size() != 1)
                 return false;
             logPath = tmp.path() + QLatin1Char('/') + files.first();
-            QFile f(logPath);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            content = f.readAll();
+            content = rawLogFile(logPath);
             return content.contains("......................");
         }(),
         10000);

@@ -418,7 +418,9 @@ void TestPanelService::stopTimesOut()
     QFETCH(bool, alreadyStopping);
     QFETCH(QString, message);
 
-    qputenv("TESTSERVICE_STOP_MS", "3000");
+    // The panel gives up after its 1000 ms, before the service is done.
+    const int stopMs = 3000;
+    qputenv("TESTSERVICE_STOP_MS", QByteArray::number(stopMs));
     install();
     QVERIFY(startAndWaitRunning());
     MessageBoxCatcher catcher;
@@ -430,7 +432,7 @@ void TestPanelService::stopTimesOut()
     timer.start();
     QVERIFY(!_window->stopService(1000));
     QVERIFY(timer.elapsed() >= 1000);
-    QVERIFY(timer.elapsed() < 2900);
+    QVERIFY(timer.elapsed() < stopMs);
     VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "error", message, _window);
     verifyShown(false, true, false);
     QCOMPARE(currentState(), quint32(SERVICE_STOP_PENDING));

@@ -3,14 +3,11 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "notificationarea.h"
 #include "paneltestenvironment.h"
 #include "programrun.h"
+#include "testlog.h"
+#include "xwindows.h"
 
 // The real tellvane-panel on a virtual X display with a notification area
 // (trayer), worked as an operator would: the mouse and the keyboard come
@@ -51,20 +48,6 @@ QString run(const QString &program, const QStringList &args)
     return runProgram(program, args, QProcessEnvironment::systemEnvironment(), QProcess::SeparateChannels, 10000).out;
 }
 
-QStringList xdotool(const QStringList &args)
-{
-    return run(QStringLiteral("xdotool"), args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Windows of one process only: those of a panel that has just ended may
-// still be on the display for a moment.
-QStringList searchWindows(qint64 pid, const QStringList &conditions)
-{
-    return xdotool(QStringList{ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
-                                QString::number(pid) }
-                   + conditions);
-}
-
 // "Override Redirect State: yes", "Map State: IsViewable", the parent's id:
 // what xwininfo says of one window, field by field.
 QString windowInfo(const QString &window, const QString &field)
@@ -87,34 +70,16 @@ bool isTopLevel(const QString &window)
         == windowInfo(window, QStringLiteral("Root window id"));
 }
 
-// What a window manager sends when the operator closes a window with its
-// title bar; the virtual display has no window manager, so the test does.
-bool sendDeleteWindow(const QString &window)
+// The newest lines of the panels' logs: a panel that ended by itself freed
+// its window and then its log, and each said so.
+bool loggedItsEnd()
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    xcb_client_message_event_t ev;
-    memset(&ev, 0, sizeof(ev));
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window.toUInt();
-    ev.type = atom("WM_PROTOCOLS");
-    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
-    xcb_disconnect(c);
-    return true;
+    const QList<QByteArray> lines =
+        rawLogFiles(panelTestEnvironment().tempFolder(), QStringLiteral("tellvane__panel_*")).split('\n');
+    const int n = lines.size();
+    return n >= 4 && lines.at(n - 4).endsWith("]: Server::~Server()\r")
+        && lines.at(n - 3).endsWith("]: PLog::~PLog()\r") && lines.at(n - 2).endsWith("]: PLog::flush+close\r")
+        && lines.at(n - 1).isEmpty();
 }
 
 } // namespace
@@ -257,20 +222,13 @@ void TestPanelTrayProgram::quitEntryEndsTheProgram()
     QVERIFY(_panel.waitForFinished(10000));
     QCOMPARE(_panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(_panel.exitCode(), 0);
+    QVERIFY(loggedItsEnd());
 }
 
-// A close request that reaches the panel in its first moments on screen
-// can go unanswered; an operator would press the close button again.
 void TestPanelTrayProgram::closingTheWindowEndsTheProgram()
 {
-    const QString window = mainWindow();
-    for (int attempt = 0; attempt < 10 && _panel.state() == QProcess::Running; ++attempt) {
-        QVERIFY(sendDeleteWindow(window));
-        _panel.waitForFinished(1000);
-    }
-    QCOMPARE(_panel.state(), QProcess::NotRunning);
-    QCOMPARE(_panel.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(_panel.exitCode(), 0);
+    QVERIFY(closeAndEnd(_panel, mainWindow()));
+    QVERIFY(loggedItsEnd());
 }
 
 TELLVANE_PANEL_TEST_MAIN(TestPanelTrayProgram)

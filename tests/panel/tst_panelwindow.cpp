@@ -29,12 +29,8 @@ private slots:
     void init();
     void cleanup();
 
-    void formPlaces_data();
-    void formPlaces();
-    void formFixedGeometry_data();
-    void formFixedGeometry();
-    void formTexts_data();
-    void formTexts();
+    void form_data();
+    void form();
     void formDetails();
 
     void lists();
@@ -90,115 +86,85 @@ void TestPanelWindow::cleanup()
     _window = nullptr;
 }
 
-void TestPanelWindow::formPlaces_data()
+void TestPanelWindow::form_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("layout");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("role");
-
-    const int label = QFormLayout::LabelRole;
-    const int field = QFormLayout::FieldRole;
-    QTest::newRow("grBox1") << "grBox1" << "QGroupBox" << "formLayout" << 5 << field;
-    QTest::newRow("Z_report") << "Z_report" << "QPushButton" << "vlo1" << 0 << label;
-    QTest::newRow("FindBaudRate") << "FindBaudRate" << "QPushButton" << "vlo1" << 0 << field;
-    QTest::newRow("OpenComPort") << "OpenComPort" << "QPushButton" << "vlo1" << 1 << label;
-    QTest::newRow("btnCloseComPort") << "btnCloseComPort" << "QPushButton" << "vlo1" << 1 << field;
-    QTest::newRow("cmb_comPort") << "cmb_comPort" << "QComboBox" << "vlo1" << 2 << label;
-    QTest::newRow("X_report") << "X_report" << "QPushButton" << "vlo1" << 2 << field;
-    QTest::newRow("ConnectFR") << "ConnectFR" << "QPushButton" << "vlo1" << 3 << label;
-    QTest::newRow("cmb_BaudRate") << "cmb_BaudRate" << "QComboBox" << "vlo1" << 3 << field;
-    QTest::newRow("txtIP") << "txtIP" << "QLineEdit" << "vlo1" << 4 << label;
-    QTest::newRow("textTcpPort") << "textTcpPort" << "QLineEdit" << "vlo1" << 5 << label;
-    QTest::newRow("btn_check") << "btn_check" << "QPushButton" << "vlo1" << 6 << label;
-    QTest::newRow("btn_reject_check") << "btn_reject_check" << "QPushButton" << "vlo1" << 8 << label;
-    QTest::newRow("cmb_drv") << "cmb_drv" << "QComboBox" << "vlo1" << 8 << field;
-}
-
-void TestPanelWindow::formPlaces()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, layout);
-    QFETCH(int, row);
-    QFETCH(int, role);
-
-    QWidget *w = _window->findChild<QWidget *>(name);
-    QVERIFY(w);
-    QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
-    QFormLayout *form = _window->findChild<QFormLayout *>(layout);
-    QVERIFY(form);
-    int gotRow = -1;
-    QFormLayout::ItemRole gotRole;
-    form->getWidgetPosition(w, &gotRow, &gotRole);
-    QCOMPARE(gotRow, row);
-    QCOMPARE(int(gotRole), role);
-}
-
-void TestPanelWindow::formFixedGeometry_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
+    // The layout that places the widget, with its row there ("5 field",
+    // "0 label", or the item's index in a box); or the widget it stands on
+    // at a fixed geometry, with no row.
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("row");
     QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QVariant>("text"); // none: not a widget with a text
 
-    QTest::newRow("log") << "log" << "QTabWidget" << "Widget" << QRect(20, 10, 691, 531);
-    QTest::newRow("textLog") << "textLog" << "QTextEdit" << "tab_log" << QRect(10, 80, 461, 251);
-    QTest::newRow("lbl_Logfile") << "lbl_Logfile" << "QLabel" << "tab_log" << QRect(10, 280, 461, 31);
-    QTest::newRow("horizontalLayoutWidget") << "horizontalLayoutWidget" << "QWidget" << "tab_log"
-                                            << QRect(10, 20, 671, 41);
-    QTest::newRow("BT_search") << "BT_search" << "QPushButton" << "tab3" << QRect(10, 20, 126, 30);
-    QTest::newRow("BT_search_2") << "BT_search_2" << "QPushButton" << "tab3" << QRect(10, 60, 126, 30);
+    const QRect laidOut;
+    const QVariant noText;
+    const QString fixedPlace;
+    auto shows = [](const char *text) { return QVariant(QString::fromUtf8(text)); };
+    auto row = [](const char *object) -> QTestData & { return QTest::newRow(object) << object; };
+    row("btnServiceStart") << "QPushButton" << "horizontalLayout_2" << "0" << laidOut << shows("ServiceStart");
+    row("btnServiceStop") << "QPushButton" << "horizontalLayout_2" << "1" << laidOut << shows("ServiceStop");
+    row("grBox1") << "QGroupBox" << "formLayout" << "5 field" << laidOut << noText;
+    row("Z_report") << "QPushButton" << "vlo1" << "0 label" << laidOut << shows("Z-report");
+    row("FindBaudRate") << "QPushButton" << "vlo1" << "0 field" << laidOut << shows("Поиск ФР");
+    row("OpenComPort") << "QPushButton" << "vlo1" << "1 label" << laidOut << shows("Open Com-Port");
+    row("btnCloseComPort") << "QPushButton" << "vlo1" << "1 field" << laidOut << shows("Close Com-Port");
+    row("cmb_comPort") << "QComboBox" << "vlo1" << "2 label" << laidOut << noText;
+    row("X_report") << "QPushButton" << "vlo1" << "2 field" << laidOut << shows("X-report");
+    row("ConnectFR") << "QPushButton" << "vlo1" << "3 label" << laidOut << shows("ConnectFR");
+    row("cmb_BaudRate") << "QComboBox" << "vlo1" << "3 field" << laidOut << noText;
+    row("txtIP") << "QLineEdit" << "vlo1" << "4 label" << laidOut << noText;
+    row("textTcpPort") << "QLineEdit" << "vlo1" << "5 label" << laidOut << noText;
+    row("btn_check") << "QPushButton" << "vlo1" << "6 label" << laidOut << shows("TEST check");
+    row("btn_reject_check") << "QPushButton" << "vlo1" << "8 label" << laidOut << shows("reject check");
+    row("cmb_drv") << "QComboBox" << "vlo1" << "8 field" << laidOut << noText;
+    row("log") << "QTabWidget" << "Widget" << fixedPlace << QRect(20, 10, 691, 531) << noText;
+    row("textLog") << "QTextEdit" << "tab_log" << fixedPlace << QRect(10, 80, 461, 251) << noText;
+    row("lbl_Logfile") << "QLabel" << "tab_log" << fixedPlace << QRect(10, 280, 461, 31) << shows("");
+    row("horizontalLayoutWidget") << "QWidget" << "tab_log" << fixedPlace << QRect(10, 20, 671, 41) << noText;
+    row("pushButton_2") << "QPushButton" << "horizontalLayout" << "0" << laidOut << shows("open log");
+    row("labelLogFileName") << "QLabel" << "horizontalLayout" << "1" << laidOut << shows("");
+    row("BT_search") << "QPushButton" << "tab3" << fixedPlace << QRect(10, 20, 126, 30) << shows("BT search");
+    row("BT_search_2") << "QPushButton" << "tab3" << fixedPlace << QRect(10, 60, 126, 30) << shows("AT+NAME");
 }
 
-void TestPanelWindow::formFixedGeometry()
+void TestPanelWindow::form()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, object);
     QFETCH(QString, className);
-    QFETCH(QString, parentName);
+    QFETCH(QString, parent);
+    QFETCH(QString, row);
     QFETCH(QRect, geometry);
+    QFETCH(QVariant, text);
 
-    QWidget *w = _window->findChild<QWidget *>(name);
+    QWidget *w = _window->findChild<QWidget *>(object);
     QVERIFY(w);
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
-    QVERIFY(w->parentWidget());
-    QCOMPARE(w->parentWidget()->objectName(), parentName);
-    QCOMPARE(w->geometry(), geometry);
+    if (row.isEmpty()) {
+        QVERIFY(w->parentWidget());
+        QCOMPARE(w->parentWidget()->objectName(), parent);
+        QCOMPARE(w->geometry(), geometry);
+    } else {
+        QLayout *layout = _window->findChild<QLayout *>(parent);
+        QVERIFY(layout);
+        const QStringList place = row.split(QLatin1Char(' '));
+        if (auto *form = qobject_cast<QFormLayout *>(layout)) {
+            int gotRow = -1;
+            QFormLayout::ItemRole gotRole;
+            form->getWidgetPosition(w, &gotRow, &gotRole);
+            QCOMPARE(gotRow, place.at(0).toInt());
+            QCOMPARE(gotRole, place.value(1) == QLatin1String("label") ? QFormLayout::LabelRole
+                                                                         : QFormLayout::FieldRole);
+        } else {
+            QCOMPARE(layout->indexOf(w), place.at(0).toInt());
+        }
+    }
+    if (text.isValid())
+        QCOMPARE(w->property("text").toString(), text.toString());
 }
 
-void TestPanelWindow::formTexts_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("btnServiceStart") << "btnServiceStart" << "ServiceStart";
-    QTest::newRow("btnServiceStop") << "btnServiceStop" << "ServiceStop";
-    QTest::newRow("Z_report") << "Z_report" << "Z-report";
-    QTest::newRow("FindBaudRate") << "FindBaudRate" << "Поиск ФР";
-    QTest::newRow("OpenComPort") << "OpenComPort" << "Open Com-Port";
-    QTest::newRow("btnCloseComPort") << "btnCloseComPort" << "Close Com-Port";
-    QTest::newRow("X_report") << "X_report" << "X-report";
-    QTest::newRow("ConnectFR") << "ConnectFR" << "ConnectFR";
-    QTest::newRow("btn_check") << "btn_check" << "TEST check";
-    QTest::newRow("btn_reject_check") << "btn_reject_check" << "reject check";
-    QTest::newRow("pushButton_2") << "pushButton_2" << "open log";
-    QTest::newRow("BT_search") << "BT_search" << "BT search";
-    QTest::newRow("BT_search_2") << "BT_search_2" << "AT+NAME";
-    QTest::newRow("lbl_Logfile") << "lbl_Logfile" << "";
-    QTest::newRow("labelLogFileName") << "labelLogFileName" << "";
-}
-
-void TestPanelWindow::formTexts()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, text);
-    QWidget *w = _window->findChild<QWidget *>(name);
-    QVERIFY(w);
-    QCOMPARE(w->property("text").toString(), text);
-}
-
-// What the tables above do not hold: the window, the tabs, the two button
+// What the table above does not hold: the window, the tabs, the two button
 // rows and the properties of single widgets.
 void TestPanelWindow::formDetails()
 {

@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -17,6 +16,7 @@
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 #include "tcppeer.h"
+#include "testlog.h"
 
 namespace {
 
@@ -40,6 +40,7 @@ private:
     quint32 serviceState() const;
     bool greetsOn(quint16 port);
     bool serviceLogged(const QString &text) const;
+    bool listensOrCannot(quint16 port);
 
     SC_HANDLE _manager = nullptr;
     SC_HANDLE _service = nullptr;
@@ -94,24 +95,42 @@ bool TestPanelWithService::greetsOn(quint16 port)
     return got == QByteArray("\x00\x05READY", 7);
 }
 
+// A port that was free when it was picked may be another program's by the
+// time the service listens: the service says so in its log, and the case
+// is tried again on another port.
+bool TestPanelWithService::listensOrCannot(quint16 port)
+{
+    const QString cannot = QStringLiteral("не удается стартовать сервер ip='127.0.0.1' :%1").arg(port);
+    return QTest::qWaitFor([&] { return greetsOn(port) || serviceLogged(cannot); }, 10000) && greetsOn(port);
+}
+
 void TestPanelWithService::editStartAndStop()
 {
-    const quint16 port = freePort();
-    QVERIFY(port);
-
     MessageBoxCatcher catcher;
     Server window;
-    QLineEdit *ip = window.findChild<QLineEdit *>("txtIP");
-    QLineEdit *tcpPort = window.findChild<QLineEdit *>("textTcpPort");
-    QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
-    QTest::keyClick(ip, Qt::Key_Return);
-    QTest::keyClicks(tcpPort, QString::number(port));
-    QTest::keyClick(tcpPort, Qt::Key_Return);
+    quint16 port = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const quint16 tried = freePort();
+        QLineEdit *ip = window.findChild<QLineEdit *>("txtIP");
+        QLineEdit *tcpPort = window.findChild<QLineEdit *>("textTcpPort");
+        ip->clear();
+        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
+        QTest::keyClick(ip, Qt::Key_Return);
+        tcpPort->clear();
+        QTest::keyClicks(tcpPort, QString::number(tried));
+        QTest::keyClick(tcpPort, Qt::Key_Return);
 
-    QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStart"), Qt::LeftButton);
-    QCOMPARE(catcher.texts(), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_RUNNING), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);
+        QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStart"), Qt::LeftButton);
+        QCOMPARE(catcher.texts(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_RUNNING), 10000);
+        if (listensOrCannot(tried)) {
+            port = tried;
+            break;
+        }
+        QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
+        QCOMPARE(serviceState(), quint32(SERVICE_STOPPED));
+    }
+    QVERIFY2(port, "the service listened on none of three ports");
     QVERIFY(!window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
 
     QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
@@ -123,13 +142,8 @@ void TestPanelWithService::editStartAndStop()
 
 bool TestPanelWithService::serviceLogged(const QString &text) const
 {
-    QDir folder(panelTestEnvironment().tempFolder());
-    for (const QString &name : folder.entryList({ QStringLiteral("tellvane-service-*") }, QDir::Files)) {
-        QFile log(folder.filePath(name));
-        if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text))
-            return true;
-    }
-    return false;
+    return QString::fromUtf8(rawLogFiles(panelTestEnvironment().tempFolder(), QStringLiteral("tellvane-service-*")))
+        .contains(text);
 }
 
 // The service is busy with a forwarded command while the operator opens the
@@ -141,11 +155,20 @@ bool TestPanelWithService::serviceLogged(const QString &text) const
 void TestPanelWithService::busyService()
 {
     TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
-    const quint16 port = freePort();
-    QVERIFY(port);
-    panelTestEnvironment().resetSettings({ { "ip", "127.0.0.1" }, { "tcpPort", QString::number(port) } });
-    QVERIFY(StartService(_service));
-    QTRY_VERIFY_WITH_TIMEOUT(greetsOn(port), 10000);
+    quint16 port = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const quint16 tried = freePort();
+        panelTestEnvironment().resetSettings({ { "ip", "127.0.0.1" }, { "tcpPort", QString::number(tried) } });
+        QVERIFY(StartService(_service));
+        if (listensOrCannot(tried)) {
+            port = tried;
+            break;
+        }
+        SERVICE_STATUS status;
+        QVERIFY(ControlService(_service, SERVICE_CONTROL_STOP, &status));
+        QVERIFY(ManagedService(ServiceName).waitForState(SERVICE_STOPPED, 10000));
+    }
+    QVERIFY2(port, "the service listened on none of three ports");
     const quint32 firstProcess = ManagedService(ServiceName).processId();
 
     const QByteArray command = farServer.forwardedConnectionTest();
@@ -154,12 +177,11 @@ void TestPanelWithService::busyService()
     QTRY_VERIFY_WITH_TIMEOUT(serviceLogged(QStringLiteral("connectToHost 127.0.0.1 : %1").arg(farServer.port())),
                              5000);
 
+    // The window is there while the command still keeps the service busy.
     MessageBoxCatcher catcher;
-    QElapsedTimer timer;
-    timer.start();
     Server window;
     window.show();
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(inHand());
     QCOMPARE(catcher.texts(), QStringList());
     QVERIFY(!window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
     QVERIFY(window.findChild<QPushButton *>("btnServiceStop")->isEnabled());

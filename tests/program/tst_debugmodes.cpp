@@ -4,9 +4,11 @@
 #include "framedclient.h"
 #include "programrun.h"
 #include "servicesandbox.h"
+#include "xwindows.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -45,6 +47,17 @@ bool namespacesPermitted()
 
 // Only loopback: the debug modes find no address to listen on.
 const char LoopbackOnlyScript[] = "ip link set lo up || exit 97\nexec \"$0\" \"$1\"\n";
+
+// The real program in the mode, in a network namespace that script sets up.
+void startInNamespace(QProcess &program, const QProcessEnvironment &environment, const char *script,
+                      const QString &mode)
+{
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QString::fromLatin1(script),
+                                               QString::fromLatin1(TELLVANE_SERVICE_PATH), mode });
+}
 
 // A TCP connection made from inside the network namespace of process pid.
 int connectInNamespace(qint64 pid, const char *host = NamespaceAddress)
@@ -99,6 +112,7 @@ private slots:
     void listensOnNamespaceAddress_data();
     void listensOnNamespaceAddress();
     void noAddressFoundListensNowhere();
+    void closingTheWindowEndsTheProgram();
 };
 
 void TestDebugModes::initTestCase()
@@ -124,11 +138,7 @@ void TestDebugModes::listensOnNamespaceAddress()
     QProcessEnvironment env = sandbox.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                               QString::fromLatin1(SetupScript),
-                                               QString::fromLatin1(TELLVANE_SERVICE_PATH), mode });
+    startInNamespace(program, env, SetupScript, mode);
     QVERIFY(program.waitForStarted());
     const QString listening = QStringLiteral("слушаем %1:%2").arg(QLatin1String(NamespaceAddress)).arg(DebugPort);
     QVERIFY2(sandbox.waitForLog(listening, 10000), qPrintable(sandbox.logText().right(600)));
@@ -153,11 +163,7 @@ void TestDebugModes::noAddressFoundListensNowhere()
 {
     ServiceSandbox sandbox;
     QProcess program;
-    program.setProcessEnvironment(sandbox.environment());
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                               QString::fromLatin1(LoopbackOnlyScript),
-                                               QString::fromLatin1(TELLVANE_SERVICE_PATH), QStringLiteral("-console") });
+    startInNamespace(program, sandbox.environment(), LoopbackOnlyScript, QStringLiteral("-console"));
     QVERIFY(program.waitForStarted());
     QVERIFY2(sandbox.waitForLog(QStringLiteral("]: не удается стартовать сервер ip='' :48999\n"), 10000),
              qPrintable(sandbox.logText().right(600)));
@@ -167,6 +173,37 @@ void TestDebugModes::noAddressFoundListensNowhere()
 
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
+}
+
+// The operator closes the window of "-window" with its title bar: the
+// program ends with exit code 0, its server and then its log freed.
+void TestDebugModes::closingTheWindowEndsTheProgram()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs an X display and xdotool (the test runs under xvfb-run)");
+    ServiceSandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    startInNamespace(program, env, SetupScript, QStringLiteral("-window"));
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(sandbox.waitForLog(QStringLiteral("слушаем %1:%2").arg(QLatin1String(NamespaceAddress)).arg(DebugPort),
+                                10000),
+             qPrintable(sandbox.logText().right(600)));
+    const QStringList byTitle = { QStringLiteral("--name"), QStringLiteral("^widget$") };
+    QString window;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            window = searchWindows(program.processId(), byTitle).value(0);
+            return !window.isEmpty();
+        },
+        10000));
+
+    QVERIFY(closeAndEnd(program, window));
+    const QString log = sandbox.logText();
+    const int server = log.indexOf(QStringLiteral("]: P_TcpServer::~P_TcpServer\n"));
+    QVERIFY2(server > 0, qPrintable(log.right(600)));
+    QVERIFY(log.indexOf(QStringLiteral("]: PLog::~PLog()\n"), server) > server);
 }
 
 QTEST_GUILESS_MAIN(TestDebugModes)

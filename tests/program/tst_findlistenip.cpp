@@ -1,8 +1,8 @@
 // The address the debug modes listen on, chosen from address lists.
 #include "findlistenip.h"
 #include "plog.h"
+#include "testlog.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,9 +44,8 @@ void TestFindListenIp::choice()
     QCOMPARE(findListenIp(list, &log), ip);
     QCOMPARE(findListenIp(list, nullptr), ip);
 
-    QFile file(log.fileName());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(rawLogFile(log.fileName()));
+    QVERIFY(text.contains(QStringLiteral("PLog QCoreApplication")));
     const QString line = QStringLiteral("]: определили прослушиваемый IP (ip4 не localhost) автоматически = ");
     QCOMPARE(text.contains(line + ip + QStringLiteral("\r\n")), ip != QLatin1String("?????"));
     QCOMPARE(text.count(line), ip != QLatin1String("?????") ? 1 : 0);

@@ -1,6 +1,8 @@
 // Programs of the kit started in the same second: their logs have one name,
 // so they write one file together, and every line of each must be there.
 #include "servicesandbox.h"
+#include "testlog.h"
+#include "waituntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,18 +12,68 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 // The raw bytes of every log file in the sandbox, CR bytes kept.
 QByteArray rawLogs(const ServiceSandbox &sandbox)
 {
-    QByteArray all;
+    return rawLogFiles(sandbox.path(QStringLiteral("tmp")));
+}
+
+bool removeLogs(const ServiceSandbox &sandbox)
+{
     for (const QString &name : sandbox.logFileNames()) {
-        QFile file(sandbox.path(QStringLiteral("tmp/") + name));
-        if (file.open(QIODevice::ReadOnly))
-            all += file.readAll();
+        if (!QFile::remove(sandbox.path(QStringLiteral("tmp/") + name)))
+            return false;
     }
-    return all;
+    return true;
+}
+
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const int name = fields.lastIndexOf(')');
+    return name > 0 && fields.mid(name + 2, 1) == "T";
+}
+
+// Starts the programs together at the beginning of a second and waits for
+// their end: false when one of them did not end well. Each waits stopped in
+// a shell of its own until all are there, so that only its own start lies
+// between the signal to go on and the name of its log.
+bool runTogether(const ServiceSandbox &sandbox, int programs, const QStringList &arguments)
+{
+    // The shell stops itself and, once continued, becomes the program.
+    const QStringList stopThenRun = { QStringLiteral("-c"), QStringLiteral("kill -STOP $$ && exec \"$0\" \"$@\""),
+                                      QString::fromLatin1(TELLVANE_SERVICE_PATH) };
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int i = 0; i < programs; ++i) {
+        running.emplace_back(new QProcess);
+        running.back()->setProcessEnvironment(sandbox.environment());
+        running.back()->start(QStringLiteral("sh"), stopThenRun + arguments);
+    }
+    const bool ready = waitUntil(
+        [&] {
+            for (const auto &process : running) {
+                if (!isStopped(process->processId()))
+                    return false;
+            }
+            return true;
+        },
+        30000);
+    ServiceSandbox::waitForSecondStart();
+    for (const auto &process : running)
+        ::kill(pid_t(process->processId()), SIGCONT);
+    bool ok = ready;
+    for (const auto &process : running)
+        ok = process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit
+            && process->exitCode() == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -43,23 +95,17 @@ void TestLogSharing::programsStartedTogetherKeepEveryLine()
     QCOMPARE(sandbox.run(arguments).exitCode, 0);
     const int linesOfOneRun = rawLogs(sandbox).count('\n');
     QVERIFY(linesOfOneRun > 10);
-    for (const QString &name : sandbox.logFileNames())
-        QVERIFY(QFile::remove(sandbox.path(QStringLiteral("tmp/") + name)));
 
+    // Programs that did not all start within one second write two files,
+    // which tests nothing: they are started again.
     const int programs = 6;
-    std::vector<std::unique_ptr<QProcess>> running;
-    ServiceSandbox::waitForSecondStart();
-    for (int i = 0; i < programs; ++i) {
-        running.emplace_back(new QProcess);
-        running.back()->setProcessEnvironment(sandbox.environment());
-        running.back()->start(QString::fromLatin1(TELLVANE_SERVICE_PATH), arguments);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QVERIFY(removeLogs(sandbox));
+        QVERIFY(runTogether(sandbox, programs, arguments));
+        if (sandbox.logFileNames().size() == 1)
+            break;
     }
-    for (const auto &process : running) {
-        QVERIFY(process->waitForFinished(60000));
-        QCOMPARE(process->exitCode(), 0);
-    }
-    if (sandbox.logFileNames().size() > 1)
-        qWarning("the programs did not all start in one second");
+    QVERIFY2(sandbox.logFileNames().size() == 1, "five times the programs did not all start in one second");
 
     const QByteArray raw = rawLogs(sandbox);
     QCOMPARE(raw.count('\n'), programs * linesOfOneRun);

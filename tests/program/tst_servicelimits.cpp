@@ -32,12 +32,15 @@ private:
     quint16 _port;
 };
 
-// Both simulated registers; the test speaks to the one of its family.
-struct Registers
+// Both simulated registers and the service; the test speaks to the
+// register of its family.
+struct Rig
 {
     ShtrihSim shtrih;
     AtolSim atol;
+    RunningService service;
 
+    bool ready() { return shtrih.start() && atol.start() && service.started(); }
     PtyPeer &of(int drv) { return drv == Shtrih ? static_cast<PtyPeer &>(shtrih) : static_cast<PtyPeer &>(atol); }
 };
 
@@ -84,17 +87,15 @@ void TestServiceLimits::hugeWidthRefused()
 {
     QFETCH(int, drv);
     QFETCH(QString, body);
-    Registers registers;
-    PtyPeer &sim = registers.of(drv);
-    QVERIFY(sim.start());
-    RunningService service;
-    QVERIFY(service.started());
+    Rig rig;
+    QVERIFY(rig.ready());
+    PtyPeer &sim = rig.of(drv);
 
-    QCOMPARE(service.request(receipt(sim, drv, QStringLiteral("WideOfString='2147483647'"), body)),
+    QCOMPARE(rig.service.request(receipt(sim, drv, QStringLiteral("WideOfString='2147483647'"), body)),
              QStringLiteral("ERROR parameter WideOfString=2147483647 (0<=WideOfString<=255)"));
-    QTest::qWait(50);
+    sim.drain();
     QCOMPARE(sim.received().toHex(' '), QByteArray());
-    QCOMPARE(service.request(QStringLiteral("<command type='CONNECT_IP'/>")), QStringLiteral("OK"));
+    QCOMPARE(rig.service.request(QStringLiteral("<command type='CONNECT_IP'/>")), QStringLiteral("OK"));
 }
 
 void TestServiceLimits::negativeAmountRefused_data()
@@ -114,20 +115,19 @@ void TestServiceLimits::negativeAmountRefused()
     QFETCH(int, drv);
     QFETCH(QString, sale);
     QFETCH(QString, reply);
-    Registers registers;
-    PtyPeer &sim = registers.of(drv);
-    QVERIFY(sim.start());
-    RunningService service;
-    QVERIFY(service.started());
+    Rig rig;
+    QVERIFY(rig.ready());
+    PtyPeer &sim = rig.of(drv);
 
     const QString body = QStringLiteral("<summs Summ1='1'/><sales>%1</sales>").arg(sale);
-    QCOMPARE(service.request(receipt(sim, drv, QString(), body)), reply);
+    QCOMPARE(rig.service.request(receipt(sim, drv, QString(), body)), reply);
+    sim.drain();
     if (drv == Shtrih) {
-        QVERIFY(!registers.shtrih.commandCodes().contains(0x80));
-        QVERIFY(registers.shtrih.commandCodes().contains(0x10)); // the receipt was begun
+        QVERIFY(!rig.shtrih.commandCodes().contains(0x80));
+        QVERIFY(rig.shtrih.commandCodes().contains(0x10)); // the receipt was begun
     } else {
-        QVERIFY(!registers.atol.commandCodes().contains(char(0x52)));
-        QVERIFY(registers.atol.commandCodes().contains(char(0x56)));
+        QVERIFY(!rig.atol.commandCodes().contains(char(0x52)));
+        QVERIFY(rig.atol.commandCodes().contains(char(0x56)));
     }
 }
 

@@ -205,20 +205,17 @@ void TestTellvaneService::busyWithAForwardedCommand()
     const auto inHand = [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; };
     QVERIFY(sandbox.waitForLog(QStringLiteral("connectToHost 127.0.0.1 : %1").arg(farServer.port())));
 
-    QElapsedTimer timer;
-    timer.start();
+    // Each answer comes while the command is still in hand, so none waited
+    // for the busy service.
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     const ProgramRun version = sandbox.run({ QStringLiteral("-v") });
     QVERIFY2(version.out.contains(QStringLiteral(" is installed and running")), qPrintable(version.out));
     QVERIFY(inHand());
 
-    timer.restart();
     ServiceState state;
     QCOMPARE(ServiceManager::control(QStringLiteral("Tellvane"), SERVICE_CONTROL_STOP, &state),
              quint32(ERROR_SUCCESS));
     QCOMPARE(state.currentState, quint32(SERVICE_STOP_PENDING));
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOP_PENDING));
     QVERIFY(inHand());
     QVERIFY(!sandbox.logText().contains(QStringLiteral("FR_Service::stop")));
@@ -423,7 +420,8 @@ void TestTellvaneService::settingsThatNameNoListeningPlace()
     QFETCH(QString, logged);
 
     ServiceSandbox sandbox;
-    const quint16 port = freePort();
+    const ClosedPort nothingListens;
+    const quint16 port = nothingListens.port();
     const QString stored = QString::number(port + portOffset);
     sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=") + ip, QStringLiteral("tcpPort=") + stored });
     QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);

@@ -3,6 +3,8 @@
 #include "p_tcpserver.h"
 #include "plog.h"
 #include "serving.h"
+#include "tcppeer.h"
+#include "testlog.h"
 #include "widget.h"
 
 #include <QDesktopServices>
@@ -33,6 +35,7 @@ private slots:
     void openLog_data();
     void openLog();
     void serves();
+    void worksWhenItsServerCannotListen();
 
 private:
     UrlRecorder _recorder;
@@ -124,6 +127,28 @@ void TestWidget::serves()
         return FramedClient::request(port, "<command type=\"CONNECT_IP\"/>");
     });
     QCOMPARE(reply, QByteArray("OK"));
+}
+
+// Another program listens on the port: the window is shown and works all
+// the same, and only its log tells that the server does not listen.
+void TestWidget::worksWhenItsServerCannotListen()
+{
+    const TcpPeer other;
+    const QString port = QString::number(other.port());
+    PLog log(QStringLiteral("busy.txt"), nullptr, _dir.path() + QLatin1Char('/'));
+    widget window(nullptr, QStringLiteral("127.0.0.1"), port, &log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *server = window.findChild<P_TcpServer *>();
+    QVERIFY(server);
+    QVERIFY(!server->isListening());
+    QVERIFY(rawLogFile(log.fileName()).contains(
+        QStringLiteral("]: не удается стартовать сервер ip='127.0.0.1' :%1\r\n").arg(port).toUtf8()));
+
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labelLogFileName"))->text(), log.fileName());
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+    QCOMPARE(_recorder.urls, QList<QUrl>({ QUrl::fromLocalFile(log.fileName()) }));
+    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(TestWidget)

@@ -41,6 +41,10 @@ private slots:
     void entityBombRefusedUnexpanded();
     void documentTypeRefusedWhateverTheProlog_data();
     void documentTypeRefusedWhateverTheProlog();
+
+private:
+    // Where nothing listens while the cases run.
+    ClosedPort _nothingListens;
 };
 
 void DecodeXmlTest::routes_data()
@@ -48,7 +52,7 @@ void DecodeXmlTest::routes_data()
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QVariant>("result");
 
-    const QString port = QString::number(freePort());
+    const QString port = QString::number(_nothingListens.port());
     QTest::newRow("empty text") << QString()
                                 << QVariant(QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file"));
     QTest::newRow("not well-formed") << QStringLiteral("<command type='X'>\n<sales>")

@@ -3,6 +3,7 @@
 // register on a pseudo-terminal, with the exact frames on the serial line.
 
 #include "framedclient.h"
+#include "loopbackport.h"
 #include "serverthread.h"
 #include "serving.h"
 #include "shtrihrig.h"
@@ -53,6 +54,7 @@ private slots:
     void checksBeforeTheLine_data();
     void checksBeforeTheLine();
     void portThatCannotBeOpened();
+    void doubleQuotedIpPrintsHere();
     void forwardedToAnotherServersRegister();
     void receiptForAClientThatEndedItsInput();
     void documentTypeReachesNoRegister();
@@ -171,7 +173,7 @@ void EndToEndShtrihTest::checksBeforeTheLine()
     QFETCH(QString, reply);
     QFETCH(bool, portOpened);
     QCOMPARE(request(command(*_sim, attributes, body)), reply);
-    QTest::qWait(50);
+    _sim->drain();
     QVERIFY(_sim->received().isEmpty());
     QCOMPARE(_server->log().find(QStringLiteral("открыли COM порт ")) > 0, portOpened);
     QCOMPARE(_server->log().find(QStringLiteral("успешно закрыли COM порт")) > 0, portOpened);
@@ -184,6 +186,22 @@ void EndToEndShtrihTest::portThatCannotBeOpened()
     const QString text = QStringLiteral("не удается открыть com порт /nonexistent/tty ошибка открытия порта /nonexistent/tty");
     QCOMPARE(request(xml), text);
     QVERIFY(_server->log().hasInOrder({ text, QStringLiteral("удаляем decodeAndRunFr"), QStringLiteral("удаляем P_Serial_port") }));
+}
+
+// The server drops an ip written in double quotes before the router sees
+// it: the receipt is printed on this server's register, and nothing tries
+// the address (where nothing listens).
+void EndToEndShtrihTest::doubleQuotedIpPrintsHere()
+{
+    const ClosedPort elsewhere;
+    const QString xml = command(*_sim, QStringLiteral("type='CHECK' BaudRate='115200' DRV='1' ip=\"127.0.0.1\" "
+                                                      "tcpPort='%1'").arg(elsewhere.port()),
+                                QStringLiteral("<parameters Typ='1'/><summs Summ1='30'/>"
+                                               "<sales><sale kol='2' pr='12.50'/></sales>"));
+    QCOMPARE(request(xml), QStringLiteral("OK"));
+    QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
+    QVERIFY(_server->log().find(QStringLiteral("создаем remote")) < 0);
+    QVERIFY(_server->log().find(QStringLiteral("открыли COM порт ") + _sim->portName()) > 0);
 }
 
 void EndToEndShtrihTest::forwardedToAnotherServersRegister()
@@ -236,7 +254,7 @@ void EndToEndShtrihTest::documentTypeReachesNoRegister()
                   QStringLiteral("<parameters Typ='1'/><summs Summ1='1'/><sales><Str>%1</Str><sale pr='1'/></sales>")
                       .arg(lines));
     QCOMPARE(request(xml), QStringLiteral("Error: команда не должна объявлять тип документа (<!DOCTYPE>)"));
-    QTest::qWait(50);
+    _sim->drain();
     QVERIFY(_sim->received().isEmpty());
     QVERIFY(_sim->printedLines().isEmpty());
     QVERIFY(_server->log().find(QStringLiteral("создаем decodeAndRunFr")) < 0);

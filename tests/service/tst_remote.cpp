@@ -44,6 +44,10 @@ private slots:
     void removeCommandIp();
     void newestLinesThatFit_data();
     void newestLinesThatFit();
+
+private:
+    // Where nothing listens while the cases run.
+    ClosedPort _nothingListens;
 };
 
 void RemoteTest::forwardsToServer_data()
@@ -124,7 +128,7 @@ void RemoteTest::greetingNeverComes()
 void RemoteTest::serverNotThere_data()
 {
     QTest::addColumn<QString>("port");
-    QTest::newRow("nothing listens") << QString::number(freePort());
+    QTest::newRow("nothing listens") << QString::number(_nothingListens.port());
     QTest::newRow("port not a number") << QStringLiteral("abc");
 }
 
@@ -236,7 +240,7 @@ void RemoteTest::printerNotThere()
     const QString text = QStringLiteral("esc pos удаленный сервер не отвечает в течении 10000 мс , см. параметр "
                                         "waitForConnected");
     const QVariant got = runRemote(
-        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(freePort()), true,
+        QStringLiteral("<command type='PRINT' ip='127.0.0.1' tcpPort='%1'>1B</command>").arg(_nothingListens.port()), true,
         log.log());
     QCOMPARE(got.toString(), text);
     QVERIFY(log.hasInOrder({ text, QStringLiteral("попытаемся disconnectFromHost()") }));

@@ -65,6 +65,10 @@ private slots:
     void burstOfClientsWaitsItsTurn();
     void halfClosedClientGetsItsReply_data();
     void halfClosedClientGetsItsReply();
+
+private:
+    // Where nothing listens while the cases run.
+    ClosedPort _nothingListens;
 };
 
 void TcpServerTest::conversation_data()
@@ -73,7 +77,7 @@ void TcpServerTest::conversation_data()
     QTest::addColumn<QString>("reply");
 
     const QString parseError = QStringLiteral("Error: Parse error at line 1 , column 1 unexpected end of file");
-    const QByteArray port = QByteArray::number(freePort());
+    const QByteArray port = QByteArray::number(_nothingListens.port());
     QTest::newRow("connection test") << tcpFrame("<command type='CONNECT_IP'/>") << QStringLiteral("OK");
     QTest::newRow("cut at NUL") << tcpFrame(QByteArray("<command type='CONNECT_IP'/>\0<broken", 36)) << QStringLiteral("OK");
     QTest::newRow("length 0") << tcpFrame(QByteArray()) << parseError;
@@ -340,7 +344,7 @@ void TcpServerTest::noAddressOrPortIsNotListenedOn_data()
     QTest::addColumn<quint16>("probe"); // must not answer on 127.0.0.1
 
     // Qt takes a null address as every address of the host.
-    const quint16 free = freePort();
+    const quint16 free = _nothingListens.port();
     const QString port = QString::number(free);
     QTest::newRow("host name") << "localhost" << port << "ip='' :" + port << free;
     QTest::newRow("empty address") << "" << port << "ip='' :" + port << free;
