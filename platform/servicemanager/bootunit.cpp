@@ -1,7 +1,9 @@
 #include "bootunit.h"
 
+#include "printline.h"
 #include "scopedumask.h"
 #include "servicemanager.h"
+#include "serviceroot.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,12 +12,9 @@
 #include <QProcess>
 #include <QSaveFile>
 
-#include <cstdio>
-
 namespace {
 
 const char UnitName[] = "tellvane-servicemanager.service";
-const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
 const int SystemctlTimeoutMs = 60000;
 const QFileDevice::Permissions UnitPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -32,11 +31,6 @@ QString unitQuoted(QString text, bool command)
     if (command)
         text.replace(QLatin1Char('$'), QLatin1String("$$"));
     return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-void printLine(FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
 QString managerName()
@@ -74,7 +68,7 @@ QString BootUnit::managerProgram()
 
 QString BootUnit::systemdRoot()
 {
-    const QString root = QString::fromLocal8Bit(qgetenv(RootVariable));
+    const QString root = ServiceRoot::folder();
     return root.isEmpty() ? QString() : root + QStringLiteral("/systemd");
 }
 
@@ -99,11 +93,11 @@ QString BootUnit::unitText()
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QString text = QString::fromUtf8(file.readAll());
-    const QString root = QString::fromLocal8Bit(qgetenv(RootVariable));
+    const QString root = ServiceRoot::folder();
     const QString environment = root.isEmpty()
         ? QString()
         : QStringLiteral("Environment=%1\n")
-              .arg(unitQuoted(QString::fromLatin1(RootVariable) + QLatin1Char('=') + root, false));
+              .arg(unitQuoted(ServiceRoot::variableName() + QLatin1Char('=') + root, false));
     text.replace(QStringLiteral("@ENVIRONMENT@\n"), environment);
     text.replace(QStringLiteral("@PROGRAM@"), unitQuoted(managerProgram(), true));
     return text;

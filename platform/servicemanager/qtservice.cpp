@@ -1,13 +1,12 @@
 #include "qtservice.h"
 
 #include "bootunit.h"
+#include "printline.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 #include "serviceprocess.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 namespace {
 
@@ -16,11 +15,6 @@ struct KitOption {
     const char *longName;
     int (QtServiceBase::*run)();
 };
-
-void printLine(FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-}
 
 } // namespace
 
@@ -98,8 +92,7 @@ int QtServiceBase::report(bool ok, const QString &done, const QString &failed, q
         printLine(stdout, done);
         return 0;
     }
-    printLine(stderr, QStringLiteral("%1 (error %2: %3)")
-                          .arg(failed).arg(error).arg(ServiceManager::errorText(error)));
+    printFailure(failed, error);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "servicecontrolmanager.h"
 #include "servicelauncher.h"
 #include "servicerunfolder.h"
+#include "serviceroot.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,7 +33,6 @@ struct ServiceAccount
     QByteArray shell;
 };
 
-const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
 const char StartedAsVariable[] = "TELLVANE_SERVICE_STARTED_AS";
 
 const int StartPollMs = 20;
@@ -40,15 +40,10 @@ const int StartPollMs = 20;
 const int MaxStatBytes = 1024;
 const mode_t RecordsMode = 0644;
 
-QString rootOverride()
-{
-    return QString::fromLocal8Bit(qgetenv(RootVariable));
-}
-
 // One settings object per call: another process may have changed the file.
 QSettings *openRecords()
 {
-    const QString root = rootOverride();
+    const QString root = ServiceRoot::folder();
     if (!root.isEmpty())
         return new QSettings(root + QStringLiteral("/services.conf"), QSettings::IniFormat);
     return new QSettings(QSettings::NativeFormat, QSettings::SystemScope,
@@ -215,7 +210,7 @@ QString ServiceManager::recordsFile()
 
 QString ServiceManager::runtimeFolder()
 {
-    const QString root = rootOverride();
+    const QString root = ServiceRoot::folder();
     if (!root.isEmpty())
         return root + QStringLiteral("/run");
     return QStringLiteral("/run/tellvane-services");
@@ -235,7 +230,7 @@ QString ServiceManager::controlSocketPath(const QString &name)
 // its logs, outlives a reboot.
 QString ServiceManager::accountTempFolder(const QString &account)
 {
-    const QString root = rootOverride();
+    const QString root = ServiceRoot::folder();
     const QString base = root.isEmpty() ? QStringLiteral("/var/lib/tellvane-services/tmp")
                                         : root + QStringLiteral("/tmp");
     return base + QLatin1Char('/') + account;

@@ -1,26 +1,14 @@
 // tellvane-servicemanager: the manager's boot entry. The systemd unit
 // tellvane-servicemanager.service runs "boot" once the network is up and
 // "shutdown" when the host stops; any other init can run the same commands.
+#include "printline.h"
 #include "qtservicecontroller.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
-
 namespace {
-
-void printLine(FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-}
-
-void printFailure(const QString &name, const char *what, quint32 error)
-{
-    printLine(stderr, QStringLiteral("The service %1 could not be %2 (error %3: %4)")
-                          .arg(name, QLatin1String(what)).arg(error).arg(ServiceManager::errorText(error)));
-}
 
 // Every installed service whose start type is automatic; one that runs
 // already is left as it is. 1 when any of them could not be started.
@@ -38,7 +26,7 @@ int startAutomatic()
         } else if (controller.lastError() == ERROR_SERVICE_ALREADY_RUNNING) {
             printLine(stdout, QStringLiteral("The service %1 is running already.").arg(name));
         } else {
-            printFailure(name, "started", controller.lastError());
+            printFailure(QStringLiteral("The service %1 could not be started").arg(name), controller.lastError());
             code = 1;
         }
     }
@@ -59,7 +47,7 @@ int stopRunning()
             printLine(stdout, controller.isRunning() ? controller.stoppingMessage()
                                                      : QStringLiteral("The service %1 has been stopped.").arg(name));
         } else {
-            printFailure(name, "stopped", controller.lastError());
+            printFailure(QStringLiteral("The service %1 could not be stopped").arg(name), controller.lastError());
             code = 1;
         }
     }
