@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class ServiceProcess;
 
 // A service program on the local service manager. exec() handles the kit's
@@ -78,19 +80,20 @@ public:
         : QtServiceBase(argc, argv, name)
     {
     }
-    ~QtService() override { delete _application; }
 
 protected:
-    Application *application() const { return _application; }
+    Application *application() const { return _application.get(); }
 
+    // The application lives as long as the service object, whichever way
+    // exec() returns.
     void createApplication(int &argc, char **argv) override
     {
-        _application = new Application(argc, argv);
+        _application = std::make_unique<Application>(argc, argv);
     }
     int executeApplication() override { return Application::exec(); }
 
 private:
-    Application *_application = nullptr;
+    std::unique_ptr<Application> _application;
 };
 
 #endif // QTSERVICE_H

@@ -4,8 +4,8 @@
 #include "servicecontrolclient.h"
 #include "servicecontrolmanager.h"
 #include "servicelauncher.h"
-#include "servicerunfolder.h"
 #include "serviceroot.h"
+#include "servicerunfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,13 +42,13 @@ const int MaxStatBytes = 1024;
 const mode_t RecordsMode = 0644;
 
 // One settings object per call: another process may have changed the file.
-QSettings *openRecords()
+std::unique_ptr<QSettings> openRecords()
 {
     const QString root = ServiceRoot::folder();
     if (!root.isEmpty())
-        return new QSettings(root + QStringLiteral("/services.conf"), QSettings::IniFormat);
-    return new QSettings(QSettings::NativeFormat, QSettings::SystemScope,
-                         QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
+        return std::make_unique<QSettings>(root + QStringLiteral("/services.conf"), QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
+                                       QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
 }
 
 // The records name the program that the boot entry runs as root: written
@@ -204,7 +205,7 @@ bool ServiceManager::processRunning(qint64 pid)
 
 QString ServiceManager::recordsFile()
 {
-    QScopedPointer<QSettings> records(openRecords());
+    const std::unique_ptr<QSettings> records = openRecords();
     return records->fileName();
 }
 
@@ -308,7 +309,7 @@ quint32 ServiceManager::createService(const ServiceRecord &record)
         return ERROR_INVALID_SERVICE_ACCOUNT;
     if (!canWriteRecords())
         return ERROR_ACCESS_DENIED;
-    QScopedPointer<QSettings> records(openRecords());
+    const std::unique_ptr<QSettings> records = openRecords();
     if (records->childGroups().contains(record.name))
         return ERROR_SERVICE_EXISTS;
     if (const quint32 error = ServiceRunFolder::clear(record.name))
@@ -319,7 +320,7 @@ quint32 ServiceManager::createService(const ServiceRecord &record)
     records->setValue(QStringLiteral("startType"), record.startType);
     records->setValue(QStringLiteral("account"), record.account);
     records->endGroup();
-    return saveRecords(records.data());
+    return saveRecords(records.get());
 }
 
 // The kit's uninstall stops the service first and keeps the record while it
@@ -328,7 +329,7 @@ quint32 ServiceManager::deleteService(const QString &name)
 {
     if (!isValidName(name))
         return ERROR_INVALID_NAME;
-    QScopedPointer<QSettings> records(openRecords());
+    const std::unique_ptr<QSettings> records = openRecords();
     if (!records->childGroups().contains(name))
         return ERROR_SERVICE_DOES_NOT_EXIST;
     if (!canWriteRecords())
@@ -338,14 +339,14 @@ quint32 ServiceManager::deleteService(const QString &name)
     if (const quint32 error = ServiceRunFolder::clear(name))
         return error;
     records->remove(name);
-    return saveRecords(records.data());
+    return saveRecords(records.get());
 }
 
 quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
 {
     if (!isValidName(name))
         return ERROR_INVALID_NAME;
-    QScopedPointer<QSettings> records(openRecords());
+    const std::unique_ptr<QSettings> records = openRecords();
     if (!records->childGroups().contains(name))
         return ERROR_SERVICE_DOES_NOT_EXIST;
     records->beginGroup(name);
@@ -359,7 +360,7 @@ quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
 
 QStringList ServiceManager::serviceNames()
 {
-    QScopedPointer<QSettings> records(openRecords());
+    const std::unique_ptr<QSettings> records = openRecords();
     return records->childGroups();
 }
 

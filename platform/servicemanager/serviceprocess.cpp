@@ -44,6 +44,9 @@ int ServiceProcess::runProgram()
 // dispatcher with the control socket and go with it.
 bool ServiceProcess::startDispatcher(QString *error)
 {
+    // The server and its socket notifiers belong to the dispatcher thread
+    // and go when it ends, as a worker object of a QThread does: deleted
+    // from here, the notifiers would be torn down from a foreign thread.
     _control = new ServiceControlServer(this);
     _control->moveToThread(&_dispatcher);
     connect(&_dispatcher, &QThread::finished, _control, &QObject::deleteLater);

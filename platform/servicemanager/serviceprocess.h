@@ -55,6 +55,7 @@ private:
     QtServiceBase *_service;
     ServiceStatusFile _status;
     QThread _dispatcher;
+    // Lives in the dispatcher thread, whose end deletes it.
     ServiceControlServer *_control = nullptr;
 
     // The state is read and changed by both threads.
