@@ -3,6 +3,7 @@
 #include "commandresult.h"
 #include "conversions.h"
 #include "plog.h"
+#include "serialline.h"
 
 #include <QElapsedTimer>
 
@@ -14,9 +15,20 @@ const unsigned EventMask = 0x85;
 const int BufferSize = 1024;
 }
 
+// The line's settings as the port last set them, and the records of its
+// last read and write.
+struct P_Serial_port::Line
+{
+    SerialLineSettings currentDcb;
+    SerialLineTimeouts timeouts;
+    SerialCompletion readCompletionOverlapped;
+    SerialCompletion writeCompletionOverlapped;
+};
+
 P_Serial_port::P_Serial_port(QObject *parent, PLog *log)
     : QObject(parent)
     , _log(log)
+    , _line(std::make_unique<Line>())
 {
     writeToLog(tr("создаем P_Serial_port"));
 }
@@ -64,32 +76,32 @@ QVariant P_Serial_port::initialize(int port, QString speed)
         writeToLog(tr("ошибка вызова GetCommState для дескриптора ") + QString::number(port));
         return 0;
     }
-    _currentDcb = dcb;
-    _currentDcb.binary = true;
-    _currentDcb.outX = false;
-    _currentDcb.inX = false;
-    _currentDcb.errorChar = false;
-    _currentDcb.null = false;
-    _currentDcb.abortOnError = false;
-    _currentDcb.baudRate = speed.toInt(nullptr, 10);
-    writeToLog(tr("_currentDcb.BaudRate = %1").arg(_currentDcb.baudRate));
-    _currentDcb.byteSize = 8;
-    _currentDcb.parity = SerialLineSettings::NoParity;
-    _currentDcb.stopBits = SerialLineSettings::OneStopBit;
-    _currentDcb.rtsControl = SerialLineSettings::ControlDisable;
-    _currentDcb.dtrControl = SerialLineSettings::ControlDisable;
-    if (!SerialLine::setState(port, _currentDcb)) {
+    _line->currentDcb = dcb;
+    _line->currentDcb.binary = true;
+    _line->currentDcb.outX = false;
+    _line->currentDcb.inX = false;
+    _line->currentDcb.errorChar = false;
+    _line->currentDcb.null = false;
+    _line->currentDcb.abortOnError = false;
+    _line->currentDcb.baudRate = speed.toInt(nullptr, 10);
+    writeToLog(tr("_currentDcb.BaudRate = %1").arg(_line->currentDcb.baudRate));
+    _line->currentDcb.byteSize = 8;
+    _line->currentDcb.parity = SerialLineSettings::NoParity;
+    _line->currentDcb.stopBits = SerialLineSettings::OneStopBit;
+    _line->currentDcb.rtsControl = SerialLineSettings::ControlDisable;
+    _line->currentDcb.dtrControl = SerialLineSettings::ControlDisable;
+    if (!SerialLine::setState(port, _line->currentDcb)) {
         writeToLog(tr("ошибка SetCommState"));
         return 0;
     }
-    if (!SerialLine::getTimeouts(port, _timeouts))
+    if (!SerialLine::getTimeouts(port, _line->timeouts))
         return 0;
-    _timeouts.readInterval = 0;
-    _timeouts.readTotalMultiplier = 0;
-    _timeouts.readTotalConstant = 10000;
-    _timeouts.writeTotalMultiplier = 100;
-    _timeouts.writeTotalConstant = 1000;
-    if (!SerialLine::setTimeouts(port, _timeouts)) {
+    _line->timeouts.readInterval = 0;
+    _line->timeouts.readTotalMultiplier = 0;
+    _line->timeouts.readTotalConstant = 10000;
+    _line->timeouts.writeTotalMultiplier = 100;
+    _line->timeouts.writeTotalConstant = 1000;
+    if (!SerialLine::setTimeouts(port, _line->timeouts)) {
         writeToLog(tr("ошибка SetCommState"));
         return 0;
     }
@@ -101,18 +113,18 @@ QVariant P_Serial_port::initialize(int port, QString speed)
         writeToLog(tr("ошибка SetCommMask"));
         return 0;
     }
-    _readCompletionOverlapped = SerialCompletion();
-    _writeCompletionOverlapped = SerialCompletion();
-    _readCompletionOverlapped.event = true;
-    _writeCompletionOverlapped.event = true;
+    _line->readCompletionOverlapped = SerialCompletion();
+    _line->writeCompletionOverlapped = SerialCompletion();
+    _line->readCompletionOverlapped.event = true;
+    _line->writeCompletionOverlapped.event = true;
     writeToLog(tr("inizialize OK"));
     return 1;
 }
 
 QVariant P_Serial_port::write_bytes(QByteArray bytes)
 {
-    _writeCompletionOverlapped.transferred = 0;
-    const int timeout = _timeouts.writeTotalConstant + _timeouts.writeTotalMultiplier * bytes.size();
+    _line->writeCompletionOverlapped.transferred = 0;
+    const int timeout = _line->timeouts.writeTotalConstant + _line->timeouts.writeTotalMultiplier * bytes.size();
     const SerialLine::WriteOutcome outcome = SerialLine::write(_portHandle, bytes, timeout);
     if (outcome != SerialLine::WriteAtOnce)
         writeToLog(tr("P_Serial_port::write_bytes WriteFile false"));
@@ -136,11 +148,11 @@ int P_Serial_port::read_bytes(QByteArray &out, int count, int ms)
 int P_Serial_port::readBytesUndumped(QByteArray &out, int count, int ms)
 {
     QByteArray buffer(count, '\0');
-    const int systemTimeout = _timeouts.readTotalConstant + _timeouts.readTotalMultiplier * count;
+    const int systemTimeout = _line->timeouts.readTotalConstant + _line->timeouts.readTotalMultiplier * count;
     int transferred = 0;
     const SerialLine::ReadOutcome outcome =
         SerialLine::read(_portHandle, buffer.data(), count, ms, systemTimeout, transferred);
-    _readCompletionOverlapped.transferred = transferred;
+    _line->readCompletionOverlapped.transferred = transferred;
     switch (outcome) {
     case SerialLine::ReadFailed:
         writeToLog(tr(" WaitForSingleObject непонятный ответ"));
@@ -164,8 +176,8 @@ int P_Serial_port::readBytesUndumped(QByteArray &out, int count, int ms)
 
 void P_Serial_port::closeEvents()
 {
-    _readCompletionOverlapped.event = false;
-    _writeCompletionOverlapped.event = false;
+    _line->readCompletionOverlapped.event = false;
+    _line->writeCompletionOverlapped.event = false;
 }
 
 int P_Serial_port::closePort()

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "serialline.h"
+#include <memory>
 
 class PLog;
 
@@ -39,17 +39,18 @@ public slots:
     bool setLog(QString file_name);
 
 protected:
-    SerialLineSettings _currentDcb;
-    SerialLineTimeouts _timeouts;
-    SerialCompletion _readCompletionOverlapped;
-    SerialCompletion _writeCompletionOverlapped;
     int _portHandle = -1;
     PLog *_log = nullptr;
     QByteArray _sendBuffer;   // the frame of the command being sent
     QByteArray _answerBuffer; // the last answer frame, exactly as received
 
 private:
+    // The line's settings and transfer records, which only the port reads.
+    struct Line;
+
     void closeEvents();
+
+    std::unique_ptr<Line> _line;
 };
 
 #endif // P_SERIAL_PORT_H

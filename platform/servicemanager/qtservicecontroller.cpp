@@ -2,6 +2,8 @@
 
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicerecord.h"
+#include "servicestate.h"
 
 #include <QElapsedTimer>
 #include <QThread>

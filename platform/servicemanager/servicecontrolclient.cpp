@@ -3,6 +3,7 @@
 #include "servicecontrolmanager.h"
 #include "servicecontrolprotocol.h"
 #include "servicemanager.h"
+#include "servicestate.h"
 
 #include <QElapsedTimer>
 #include <QThread>

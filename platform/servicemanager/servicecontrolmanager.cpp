@@ -1,6 +1,8 @@
 #include "servicecontrolmanager.h"
 
 #include "servicemanager.h"
+#include "servicerecord.h"
+#include "servicestate.h"
 
 #include <QMutex>
 #include <QMutexLocker>

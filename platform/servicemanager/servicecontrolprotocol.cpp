@@ -1,7 +1,7 @@
 #include "servicecontrolprotocol.h"
 
 #include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "servicestate.h"
 
 #include <QList>
 

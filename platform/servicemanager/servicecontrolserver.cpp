@@ -1,5 +1,6 @@
 #include "servicecontrolserver.h"
 
+#include "servicecontrolhandler.h"
 #include "servicecontrolmanager.h"
 #include "servicecontrolprotocol.h"
 

@@ -1,30 +1,12 @@
 #ifndef SERVICECONTROLSERVER_H
 #define SERVICECONTROLSERVER_H
 
-#include "servicemanager.h"
-
 #include <QObject>
-
-#include <functional>
+#include <QString>
 
 class QLocalServer;
 class QLocalSocket;
-
-// What a running service does with the controls that reach it.
-class ServiceControlHandler
-{
-public:
-    // Takes the outcome of a control, 0 or the Windows error code to
-    // report; may be called from any thread.
-    using Done = std::function<void(quint32 error)>;
-
-    virtual ~ServiceControlHandler() = default;
-    // Called in the control server's thread. The handler calls done once
-    // the control has been carried out, there or later in another thread.
-    virtual void handleControl(quint32 control, const Done &done) = 0;
-    // Called in the control server's thread.
-    virtual ServiceState currentState() const = 0;
-};
+class ServiceControlHandler;
 
 // The control socket of a running service. It is meant to live in a thread
 // of its own, the service's control dispatcher: a control that waits for

@@ -4,8 +4,10 @@
 #include "servicecontrolclient.h"
 #include "servicecontrolmanager.h"
 #include "servicelauncher.h"
+#include "servicerecord.h"
 #include "serviceroot.h"
 #include "servicerunfolder.h"
+#include "servicestate.h"
 
 #include <QDir>
 #include <QElapsedTimer>

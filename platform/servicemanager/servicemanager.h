@@ -7,27 +7,8 @@
 
 #include <sys/types.h>
 
-
-// An installed service as the manager records it. No password is ever kept:
-// on this system the manager needs none to run a program as an account.
-struct ServiceRecord
-{
-    QString name;
-    QString program;
-    QString description;
-    quint32 startType = 0;
-    QString account;
-};
-
-// What a running service reports, or SERVICE_STOPPED for one that does not run.
-struct ServiceState
-{
-    quint32 currentState = 0;
-    quint32 controlsAccepted = 0;
-    quint32 waitHint = 0;
-    quint32 processId = 0;
-    quint32 checkPoint = 0;
-};
+struct ServiceRecord;
+struct ServiceState;
 
 // The local service manager. Installed services are records in a
 // system-scope settings file. Each service has a folder of its own in the

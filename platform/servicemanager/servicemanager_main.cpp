@@ -5,6 +5,7 @@
 #include "qtservicecontroller.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicerecord.h"
 
 #include <QCoreApplication>
 

@@ -2,6 +2,8 @@
 
 #include "qtservice.h"
 #include "servicecontrolmanager.h"
+#include "servicecontrolserver.h"
+#include "servicemanager.h"
 #include "terminationnotifier.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #ifndef SERVICEPROCESS_H
 #define SERVICEPROCESS_H
 
-#include "servicecontrolserver.h"
+#include "servicecontrolhandler.h"
 #include "servicestatusfile.h"
 
 #include <QMutex>
@@ -9,6 +9,7 @@
 #include <QThread>
 
 class QtServiceBase;
+class ServiceControlServer;
 
 // Runs a service in its own process: start(), the event loop, and stop()
 // on a stop control or on SIGTERM/SIGINT. As a managed service it takes the

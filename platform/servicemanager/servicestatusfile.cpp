@@ -2,7 +2,7 @@
 
 #include "servicecontrolmanager.h"
 #include "servicecontrolprotocol.h"
-#include "servicemanager.h"
+#include "servicestate.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,6 +8,8 @@
 #include "managedservice.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicerecord.h"
+#include "servicestate.h"
 #include "servicetestcase.h"
 #include "testserviceevents.h"
 

@@ -3,6 +3,8 @@
 // manager folder.
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicerecord.h"
+#include "servicestate.h"
 #include "servicetestcase.h"
 #include "waituntil.h"
 

@@ -5,6 +5,7 @@
 // stopped and started. Slow by nature: a CTest entry of its own.
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicerecord.h"
 #include "servicetestcase.h"
 
 #include <QFileInfo>

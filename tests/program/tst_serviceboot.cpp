@@ -10,6 +10,7 @@
 #include "programrun.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
+#include "servicerecord.h"
 #include "servicesandbox.h"
 #include "testserviceevents.h"
 

@@ -8,6 +8,7 @@
 #include "servicecontrolmanager.h"
 #include "servicesandbox.h"
 #include "servicemanager.h"
+#include "servicestate.h"
 #include "servicesettings.h"
 #include "shtrihsim.h"
 #include "tcppeer.h"
