@@ -32,6 +32,8 @@ public:
     static int afterUninstall();
 
 private:
+    // The steps hand a failure on as the text of the line that reports it:
+    // systemd's own words, which no error code of the manager carries.
     static bool talksToSystemd();
     static bool install(QString *error);
     static bool remove(QString *error);

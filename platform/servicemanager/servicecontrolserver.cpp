@@ -31,22 +31,17 @@ ServiceControlServer::ServiceControlServer(ServiceControlHandler *handler, QObje
     connect(_server, &QLocalServer::newConnection, this, &ServiceControlServer::acceptConnections);
 }
 
-bool ServiceControlServer::listen(int descriptor, QString *error)
+quint32 ServiceControlServer::listen(int descriptor)
 {
     struct stat socket;
     if (::fstat(descriptor, &socket) != 0 || !S_ISSOCK(socket.st_mode) || socketOption(descriptor, SO_DOMAIN) != AF_UNIX
-        || socketOption(descriptor, SO_TYPE) != SOCK_STREAM) {
-        *error = QStringLiteral("descriptor %1 is not the control socket the service manager binds for its service")
-                     .arg(descriptor);
-        return false;
-    }
+        || socketOption(descriptor, SO_TYPE) != SOCK_STREAM)
+        return ERROR_INVALID_HANDLE;
     // Here, in the service's own process: a client reads this process as
-    // the peer of its connection.
-    if (::listen(descriptor, Backlog) != 0 || !_server->listen(qintptr(descriptor))) {
-        *error = QStringLiteral("descriptor %1: %2").arg(descriptor).arg(_server->errorString());
-        return false;
-    }
-    return true;
+    // the peer of its connection. A socket nobody bound cannot listen.
+    if (::listen(descriptor, Backlog) != 0 || !_server->listen(qintptr(descriptor)))
+        return ERROR_INVALID_HANDLE;
+    return ERROR_SUCCESS;
 }
 
 void ServiceControlServer::acceptConnections()

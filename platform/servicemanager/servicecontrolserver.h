@@ -2,7 +2,6 @@
 #define SERVICECONTROLSERVER_H
 
 #include <QObject>
-#include <QString>
 
 class QLocalServer;
 class QLocalSocket;
@@ -18,10 +17,10 @@ public:
     explicit ServiceControlServer(ServiceControlHandler *handler, QObject *parent = nullptr);
 
     // Listens on the socket the manager bound for the service and handed
-    // down as the descriptor; false unless it is a local stream socket.
-    // Qt removes the socket's path when the server closes, which only a
-    // service run as the manager's caller may do.
-    bool listen(int descriptor, QString *error);
+    // down as the descriptor; ERROR_INVALID_HANDLE unless it is a bound
+    // local stream socket. Qt removes the socket's path when the server
+    // closes, which only a service run as the manager's caller may do.
+    quint32 listen(int descriptor);
 
 private slots:
     void acceptConnections();

@@ -77,20 +77,20 @@ void ServiceLauncher::closePipes()
 }
 
 // The groups are looked up here: the forked process only makes system calls.
-bool ServiceLauncher::setAccount(const QByteArray &name, uid_t uid, gid_t gid)
+quint32 ServiceLauncher::setAccount(const QByteArray &name, uid_t uid, gid_t gid)
 {
     int count = 32;
     _groups.resize(count);
     while (::getgrouplist(name.constData(), gid, _groups.data(), &count) < 0) {
         if (count <= _groups.size())
-            return false;
+            return ERROR_SERVICE_LOGON_FAILED;
         _groups.resize(count);
     }
     _groups.resize(count);
     _asAccount = true;
     _uid = uid;
     _gid = gid;
-    return true;
+    return ERROR_SUCCESS;
 }
 
 quint32 ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)

@@ -27,8 +27,9 @@ public:
     ServiceLauncher &operator=(const ServiceLauncher &) = delete;
 
     // Runs the program as the account, with its groups; without this call
-    // as the starter. False when the groups cannot be looked up.
-    bool setAccount(const QByteArray &name, uid_t uid, gid_t gid);
+    // as the starter. ERROR_SERVICE_LOGON_FAILED when the groups cannot be
+    // looked up.
+    quint32 setAccount(const QByteArray &name, uid_t uid, gid_t gid);
 
     // Forks the service process: its id in *pid.
     quint32 launch(int statusFd, int controlFd, qint64 *pid);

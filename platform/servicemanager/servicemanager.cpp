@@ -67,24 +67,27 @@ quint32 saveRecords(QSettings *records)
     return ERROR_SUCCESS;
 }
 
-// The state of the service of the folder: false when it does not run, with
-// *error set when that cannot be told. A live process that has not
-// reported yet is starting. The process id is the one the starter
+// The state of the service of the folder: ERROR_SERVICE_NOT_ACTIVE when it
+// does not run, another code when that cannot be told. A live process that
+// has not reported yet is starting. The process id is the one the starter
 // recorded, whatever the service wrote.
-bool readState(const QString &name, ServiceRunFolder *folder, ServiceState *state,
-               ServiceRunFolder::Process *process, quint32 *error)
+quint32 readState(const QString &name, ServiceRunFolder *folder, ServiceState *state,
+                  ServiceRunFolder::Process *process)
 {
     *state = ServiceState();
     state->currentState = SERVICE_STOPPED;
-    *error = ServiceManager::isValidName(name) ? quint32(ERROR_SUCCESS) : quint32(ERROR_INVALID_NAME);
-    if (*error || !folder->open(error) || !folder->runningProcess(process))
-        return false;
+    if (!ServiceManager::isValidName(name))
+        return ERROR_INVALID_NAME;
+    if (const quint32 error = folder->open())
+        return error;
+    if (!folder->runningProcess(process))
+        return ERROR_SERVICE_NOT_ACTIVE;
     if (!folder->reportedState(state)) {
         *state = ServiceState();
         state->currentState = SERVICE_START_PENDING;
     }
     state->processId = quint32(process->pid);
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // An account other than the one we run as can only be taken by root.
@@ -118,9 +121,10 @@ quint32 serviceEnvironment(const ServiceRecord &record, const ServiceAccount &id
     env.insert(QString::fromLatin1(StartedAsVariable), record.name);
     if (identity.uid != ::geteuid()) {
         const QString temp = ServiceManager::accountTempFolder(record.account);
-        if (!ServiceManager::makeFolders(QFileInfo(temp).path(), 0755)
-            || !ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
-            return ERROR_ACCESS_DENIED;
+        if (const quint32 error = ServiceManager::makeFolders(QFileInfo(temp).path(), 0755))
+            return error;
+        if (const quint32 error = ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
+            return error;
         env.insert(QStringLiteral("TMPDIR"), temp);
         env.insert(QStringLiteral("USER"), QString::fromLocal8Bit(identity.name));
         env.insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(identity.name));
@@ -158,8 +162,10 @@ quint32 launch(ServiceRunFolder &folder, const ServiceRecord &record, const Serv
     if (const quint32 error = serviceEnvironment(record, identity, &environment))
         return error;
     ServiceLauncher launcher(record.program, arguments, environment);
-    if (identity.uid != ::geteuid() && !launcher.setAccount(identity.name, identity.uid, identity.gid))
-        return ERROR_SERVICE_LOGON_FAILED;
+    if (identity.uid != ::geteuid()) {
+        if (const quint32 error = launcher.setAccount(identity.name, identity.uid, identity.gid))
+            return error;
+    }
     if (const quint32 error = folder.prepareLaunch())
         return error;
     ServiceRunFolder::Process process;
@@ -239,27 +245,29 @@ QString ServiceManager::accountTempFolder(const QString &account)
     return base + QLatin1Char('/') + account;
 }
 
-bool ServiceManager::makeAccountFolder(const QString &path, uint uid, uint gid)
+quint32 ServiceManager::makeAccountFolder(const QString &path, uint uid, uint gid)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+        return ERROR_ACCESS_DENIED;
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return ERROR_ACCESS_DENIED;
     const bool owned = ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0700) == 0;
     ::close(fd);
-    return owned;
+    return owned ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-bool ServiceManager::makeFolders(const QString &path, mode_t mode)
+quint32 ServiceManager::makeFolders(const QString &path, mode_t mode)
 {
     const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     if (QFileInfo(clean).isDir())
-        return true;
+        return ERROR_SUCCESS;
     const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !makeFolders(parent, mode))
-        return false;
+    if (parent != clean) {
+        if (const quint32 error = makeFolders(parent, mode))
+            return error;
+    }
     const QByteArray name = QFile::encodeName(clean);
     int created = 0;
     {
@@ -267,13 +275,13 @@ bool ServiceManager::makeFolders(const QString &path, mode_t mode)
         created = ::mkdir(name.constData(), mode);
     }
     if (created != 0)
-        return errno == EEXIST && QFileInfo(clean).isDir();
+        return errno == EEXIST && QFileInfo(clean).isDir() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return ERROR_ACCESS_DENIED;
     const bool made = ::fchmod(fd, mode) == 0;
     ::close(fd);
-    return made;
+    return made ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 bool ServiceManager::isValidName(const QString &name)
@@ -370,9 +378,8 @@ quint32 ServiceManager::queryStatus(const QString &name, ServiceState *state)
 {
     ServiceRunFolder folder(name);
     ServiceRunFolder::Process process;
-    quint32 error = ERROR_SUCCESS;
-    readState(name, &folder, state, &process, &error);
-    return error;
+    const quint32 error = readState(name, &folder, state, &process);
+    return error == ERROR_SERVICE_NOT_ACTIVE ? quint32(ERROR_SUCCESS) : error;
 }
 
 quint32 ServiceManager::control(const QString &name, quint32 control, ServiceState *state)
@@ -383,14 +390,13 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
         return ERROR_INVALID_PARAMETER;
     ServiceRunFolder folder(name);
     ServiceRunFolder::Process process;
-    quint32 error = ERROR_SUCCESS;
-    if (!readState(name, &folder, state, &process, &error))
-        return error ? error : quint32(ERROR_SERVICE_NOT_ACTIVE);
+    if (const quint32 error = readState(name, &folder, state, &process))
+        return error;
     QByteArray socketPath;
     if (!folder.controlSocket(&socketPath))
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     ServiceControlClient client(socketPath, process);
-    error = client.exchange(control, state);
+    const quint32 error = client.exchange(control, state);
     state->processId = quint32(process.pid);
     return error;
 }

@@ -21,7 +21,10 @@ struct ServiceState;
 // in tmp/), so tests never touch the system. Whatever the caller's umask,
 // records are made 0644, folders 0755, an account's temporary folder 0700.
 //
-// Every operation returns a Windows error code, 0 for success.
+// Every operation that can fail returns the Windows error code of the
+// failure, ERROR_SUCCESS (0) when it succeeded: so do the manager's parts
+// below it, and the kit above turns the code into its user's line, the
+// Windows-shaped calls (servicecontrolmanager.h) into GetLastError().
 class ServiceManager
 {
 public:
@@ -33,11 +36,11 @@ public:
 
     // Makes the folder when it is missing and gives it to the account alone
     // (mode 0700), through a handle of its own: a link in its place is
-    // refused, never followed.
-    static bool makeAccountFolder(const QString &path, uint uid, uint gid);
+    // refused (ERROR_ACCESS_DENIED), never followed.
+    static quint32 makeAccountFolder(const QString &path, uint uid, uint gid);
     // Makes every missing folder of the path with the mode, whatever the
     // umask; folders that exist are left as they are.
-    static bool makeFolders(const QString &path, mode_t mode);
+    static quint32 makeFolders(const QString &path, mode_t mode);
 
     static bool isValidName(const QString &name);
     static bool canWriteRecords();

@@ -1,5 +1,6 @@
 #include "serviceprocess.h"
 
+#include "printline.h"
 #include "qtservice.h"
 #include "servicecontrolmanager.h"
 #include "servicecontrolserver.h"
@@ -9,8 +10,6 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QTimer>
-
-#include <cstdio>
 
 ServiceProcess::ServiceProcess(QtServiceBase *service)
     : _service(service)
@@ -23,11 +22,19 @@ ServiceProcess::~ServiceProcess()
     endDispatcher();
 }
 
+// A program started with the manager's variable but not by the manager
+// lacks what the manager hands down, and says so.
 int ServiceProcess::runManaged()
 {
-    QString error;
-    if (!_status.take(ServiceManager::StatusDescriptor, &error) || !startDispatcher(&error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(_service->serviceName()), qPrintable(error));
+    QString refused;
+    if (_status.take(ServiceManager::StatusDescriptor) != ERROR_SUCCESS)
+        refused = QStringLiteral("descriptor %1 is not the status file the service manager opens for its service")
+                      .arg(ServiceManager::StatusDescriptor);
+    else if (startDispatcher() != ERROR_SUCCESS)
+        refused = QStringLiteral("descriptor %1 is not the control socket the service manager binds for its service")
+                      .arg(ServiceManager::ControlDescriptor);
+    if (!refused.isEmpty()) {
+        printLine(stderr, QStringLiteral("%1: %2").arg(_service->serviceName(), refused));
         return 1;
     }
     const int code = run();
@@ -44,7 +51,7 @@ int ServiceProcess::runProgram()
 
 // The termination signals and the checkpoint's timer live in the
 // dispatcher with the control socket and go with it.
-bool ServiceProcess::startDispatcher(QString *error)
+quint32 ServiceProcess::startDispatcher()
 {
     // The server and its socket notifiers belong to the dispatcher thread
     // and go when it ends, as a worker object of a QThread does: deleted
@@ -53,10 +60,10 @@ bool ServiceProcess::startDispatcher(QString *error)
     _control->moveToThread(&_dispatcher);
     connect(&_dispatcher, &QThread::finished, _control, &QObject::deleteLater);
     _dispatcher.start();
-    bool listening = false;
-    QMetaObject::invokeMethod(_control, [this, error, &listening] {
-        listening = _control->listen(ServiceManager::ControlDescriptor, error);
-        if (!listening)
+    quint32 error = ERROR_SUCCESS;
+    QMetaObject::invokeMethod(_control, [this, &error] {
+        error = _control->listen(ServiceManager::ControlDescriptor);
+        if (error)
             return;
         auto *termination = new TerminationNotifier(_control);
         connect(termination, &TerminationNotifier::terminationRequested, termination, [this] { acceptStop(); });
@@ -64,7 +71,7 @@ bool ServiceProcess::startDispatcher(QString *error)
         connect(checkPoints, &QTimer::timeout, checkPoints, [this] { advanceCheckPoint(); });
         checkPoints->start(ServiceManager::StopCheckPointIntervalMs);
     }, Qt::BlockingQueuedConnection);
-    return listening;
+    return error;
 }
 
 // Answers the main thread has handed over still go out; the socket goes

@@ -38,7 +38,7 @@ private:
     void handleControl(quint32 control, const Done &done) override;
     ServiceState currentState() const override;
 
-    bool startDispatcher(QString *error);
+    quint32 startDispatcher();
     void endDispatcher();
     int run();
     quint32 acceptStop();

@@ -44,11 +44,6 @@ const int LockPollMs = 20;
 const int RemoveDepth = 4;
 const int RemoveEntries = 256;
 
-quint32 errorOf(int error)
-{
-    return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
-}
-
 // Removes what the open folder holds without following any link: files,
 // links, sockets and FIFOs at once, folders with what they hold, within the
 // bounds.
@@ -113,8 +108,10 @@ void ServiceRunFolder::close()
 quint32 ServiceRunFolder::openRuntime(bool create)
 {
     const QString path = ServiceManager::runtimeFolder();
-    if (create && !ServiceManager::makeFolders(path, FolderMode))
-        return ERROR_ACCESS_DENIED;
+    if (create) {
+        if (const quint32 error = ServiceManager::makeFolders(path, FolderMode))
+            return error;
+    }
     _runtime = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (_runtime < 0)
         return errno == ENOENT ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
@@ -137,25 +134,25 @@ bool ServiceRunFolder::isSound(const struct stat &folder) const
     return S_ISDIR(folder.st_mode) && folder.st_uid == _owner && (folder.st_mode & 07777) == FolderMode;
 }
 
-bool ServiceRunFolder::open(quint32 *error)
+quint32 ServiceRunFolder::open()
 {
     close();
-    *error = openRuntime(false);
-    if (*error || _runtime < 0)
-        return false;
+    if (const quint32 error = openRuntime(false))
+        return error;
+    if (_runtime < 0)
+        return ERROR_SERVICE_NOT_ACTIVE;
     _folder = ::openat(_runtime, _encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (_folder < 0) {
         // Missing, or a link or file in its place: nothing the manager made.
-        *error = errorOf(errno);
-        return false;
+        return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_SERVICE_NOT_ACTIVE;
     }
     struct stat folder;
     if (::fstat(_folder, &folder) != 0 || !isSound(folder)) {
         ::close(_folder);
         _folder = -1;
-        return false;
+        return ERROR_SERVICE_NOT_ACTIVE;
     }
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // Whatever stands at the folder's place and is not the caller's folder of
@@ -376,9 +373,11 @@ bool ServiceRunFolder::controlSocket(QByteArray *path) const
 quint32 ServiceRunFolder::clear(const QString &name)
 {
     ServiceRunFolder folder(name);
-    quint32 error = ERROR_SUCCESS;
-    if (!folder.open(&error) && (error || folder._runtime < 0))
-        return error;
+    const quint32 opened = folder.open();
+    if (opened != ERROR_SUCCESS && opened != ERROR_SERVICE_NOT_ACTIVE)
+        return opened;
+    if (folder._runtime < 0)
+        return ERROR_SUCCESS;
     if (folder._owner != ::geteuid())
         return ERROR_ACCESS_DENIED;
     // A folder the caller did not make is removed as the start would.

@@ -39,10 +39,10 @@ public:
     ServiceRunFolder(const ServiceRunFolder &) = delete;
     ServiceRunFolder &operator=(const ServiceRunFolder &) = delete;
 
-    // For any user: the folder as the caller's manager made it. False with
-    // *error 0 when there is none (the service does not run), with an
-    // error code when it cannot be looked at.
-    bool open(quint32 *error);
+    // For any user: the folder as the caller's manager made it;
+    // ERROR_SERVICE_NOT_ACTIVE when there is none (the service does not
+    // run), another code when it cannot be looked at.
+    quint32 open();
     // The recorded process, while that very process lives.
     bool runningProcess(Process *process = nullptr) const;
     // What the service last reported; false before its first report.

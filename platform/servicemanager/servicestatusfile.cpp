@@ -14,19 +14,16 @@ ServiceStatusFile::~ServiceStatusFile()
         ::close(_fd);
 }
 
-bool ServiceStatusFile::take(int descriptor, QString *error)
+quint32 ServiceStatusFile::take(int descriptor)
 {
     struct stat file;
     const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode)) {
-        *error = QStringLiteral("descriptor %1 is not the status file the service manager opens for its service")
-                     .arg(descriptor);
-        return false;
-    }
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode))
+        return ERROR_INVALID_HANDLE;
     // Nothing the service runs takes it along.
     ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
     _fd = descriptor;
-    return true;
+    return ERROR_SUCCESS;
 }
 
 void ServiceStatusFile::report(const ServiceState &state)

@@ -2,7 +2,6 @@
 #define SERVICESTATUSFILE_H
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
 struct ServiceState;
@@ -26,8 +25,8 @@ public:
     ServiceStatusFile &operator=(const ServiceStatusFile &) = delete;
 
     // In the service process: takes the descriptor the starter handed down;
-    // false unless it is a regular file open for writing.
-    bool take(int descriptor, QString *error);
+    // ERROR_INVALID_HANDLE unless it is a regular file open for writing.
+    quint32 take(int descriptor);
     // Nothing without a file (a service run as an ordinary program).
     void report(const ServiceState &state);
 

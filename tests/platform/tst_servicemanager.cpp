@@ -107,6 +107,8 @@ private slots:
     void terminationSignalStops();
     void busyMainThread();
     void execRunsWithoutManager();
+    void startedAsServiceByHand_data();
+    void startedAsServiceByHand();
     void runsUnderAccount();
     void accountTempFolderNoLink();
     void helpAndVersion();
@@ -493,6 +495,42 @@ void TestServiceManager::execRunsWithoutManager()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(events().mid(1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
+}
+
+void TestServiceManager::startedAsServiceByHand_data()
+{
+    QTest::addColumn<QString>("descriptors");
+    QTest::addColumn<QString>("refusal");
+
+    const QString noStatusFile = QStringLiteral("descriptor 3 is not the status file the service manager opens "
+                                                "for its service");
+    const QString noControlSocket = QStringLiteral("descriptor 4 is not the control socket the service manager "
+                                                   "binds for its service");
+    QTest::newRow("neither") << "3>&- 4>&-" << noStatusFile;
+    QTest::newRow("status file read-only") << "3<\"$1\" 4>&-" << noStatusFile;
+    QTest::newRow("a file for the control socket") << "3>>\"$1\" 4>>\"$1\"" << noControlSocket;
+}
+
+// A program given the role of the service in its environment but not what
+// the manager hands down with it, as by hand, says so and runs nothing.
+void TestServiceManager::startedAsServiceByHand()
+{
+    QFETCH(QString, descriptors);
+    QFETCH(QString, refusal);
+
+    const QString file = folder() + QStringLiteral("/handed");
+    QFile handed(file);
+    QVERIFY(handed.open(QIODevice::WriteOnly));
+    handed.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TELLVANE_SERVICE_STARTED_AS"), ServiceName);
+    const ProgramRun run = runProgram(QStringLiteral("/bin/sh"),
+                                      { QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + descriptors,
+                                        program(), file },
+                                      environment, QProcess::SeparateChannels, 10000);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("%1: %2\n").arg(ServiceName, refusal));
+    QCOMPARE(events(), QStringList());
 }
 
 // Installed under an account, the service runs as that account, with the
