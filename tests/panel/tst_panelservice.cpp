@@ -59,6 +59,8 @@ private slots:
     void stopTimesOut();
     void startWhileStopping_data();
     void startWhileStopping();
+    void waitHintZeroWhileStopping_data();
+    void waitHintZeroWhileStopping();
     void startRefused();
     void stopWhileStartPending();
 
@@ -95,6 +97,7 @@ void TestPanelService::init()
     qputenv("TESTSERVICE_EVENTS", QFile::encodeName(_events.file()));
     qunsetenv("TESTSERVICE_START_MS");
     qunsetenv("TESTSERVICE_STOP_MS");
+    qunsetenv("TESTSERVICE_STOP_WAIT_HINT");
     // A service started from here inherits the environment: set the
     // variables above before starting it.
     ServiceManager::deleteService(ServiceName);
@@ -480,6 +483,74 @@ void TestPanelService::startWhileStopping()
     const QStringList seen = events();
     QCOMPARE(seen.size(), 3);
     QVERIFY(seen[0].startsWith("start "));
+    QCOMPARE(seen[1], QStringLiteral("stop"));
+    QVERIFY(seen[2].startsWith("start "));
+}
+
+void TestPanelService::waitHintZeroWhileStopping_data()
+{
+    QTest::addColumn<QByteArray>("stopMs");
+    QTest::addColumn<QByteArray>("handler");
+    QTest::addColumn<QString>("message");
+
+    // Stop sleeps the wait hint between its queries: none at all.
+    QTest::newRow("Stop") << QByteArray("1500") << QByteArray("on_btnServiceStop_clicked") << QString();
+    // Start queries again after its shortest wait, one second, and takes a
+    // service no longer stopping by then for stopped whatever its wait hint.
+    QTest::newRow("Start, stopped within the wait") << QByteArray("300") << QByteArray("on_btnServiceStart_clicked")
+                                                    << QString();
+    // Still stopping, its checkpoint where it was: no progress for longer
+    // than a wait hint of 0.
+    QTest::newRow("Start, still stopping after the wait")
+        << QByteArray("4000") << QByteArray("on_btnServiceStart_clicked") << "timeout=1000 finished";
+}
+
+// Someone else stops the service, which reports a wait hint of 0 while it
+// stops, as a service that gives no estimate does. Stop waits for the end
+// of the stop without pause; Start waits its one second and then starts
+// the service, or gives up on one still stopping.
+void TestPanelService::waitHintZeroWhileStopping()
+{
+    QFETCH(QByteArray, stopMs);
+    QFETCH(QByteArray, handler);
+    QFETCH(QString, message);
+
+    qputenv("TESTSERVICE_STOP_MS", stopMs);
+    qputenv("TESTSERVICE_STOP_WAIT_HINT", "0");
+    install();
+    QVERIFY(startAndWaitRunning());
+    MessageBoxCatcher catcher;
+    _window = new Server;
+    verifyShown(false, true, false);
+
+    QVERIFY(controlDirect(SERVICE_CONTROL_STOP));
+    const auto reportsNoWaitHint = [this] {
+        SERVICE_STATUS_PROCESS status = {};
+        quint32 needed = 0;
+        return QueryServiceStatusEx(_service, SC_STATUS_PROCESS_INFO, &status, sizeof status, &needed)
+            && status.dwCurrentState == SERVICE_STOP_PENDING && status.dwWaitHint == 0;
+    };
+    QVERIFY(waitUntil(reportsNoWaitHint, 5000));
+    QVERIFY(QMetaObject::invokeMethod(_window, handler.constData()));
+    if (!message.isEmpty()) {
+        VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "error", message, _window);
+        verifyShown(false, true, false);
+        QCOMPARE(currentState(), quint32(SERVICE_STOP_PENDING));
+        QVERIFY(waitForState(SERVICE_STOPPED));
+        QCOMPARE(events().size(), 2);
+        return;
+    }
+    QCOMPARE(catcher.texts(), QStringList());
+    if (handler == "on_btnServiceStop_clicked") {
+        verifyShown(true, false, true);
+        QCOMPARE(currentState(), quint32(SERVICE_STOPPED));
+        QCOMPARE(events().size(), 2);
+        return;
+    }
+    verifyShown(false, true, false);
+    QVERIFY(waitForState(SERVICE_RUNNING));
+    const QStringList seen = events();
+    QCOMPARE(seen.size(), 3);
     QCOMPARE(seen[1], QStringLiteral("stop"));
     QVERIFY(seen[2].startsWith("start "));
 }
