@@ -11,6 +11,7 @@
 #include "accountprogram.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
+#include "prerequisite.h"
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
@@ -51,7 +52,7 @@ bool TestPanelAccess::ranAsNobody()
         return false;
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty()) {
-        QTest::qSkip("setpriv is not installed", __FILE__, __LINE__);
+        missingPrerequisite("setpriv is not installed", __FILE__, __LINE__);
         return true;
     }
     const struct passwd *nobody = accountNobody();

@@ -5,6 +5,7 @@
 #include "messageboxcatcher.h"
 #include "notificationarea.h"
 #include "paneltestenvironment.h"
+#include "prerequisite.h"
 #include "server.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
@@ -30,7 +31,7 @@ void TestPanelTray::initTestCase()
 {
     const QString missing = _tray.start();
     if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+        MISSING_PREREQUISITE(qPrintable(missing));
 }
 
 void TestPanelTray::cleanup()

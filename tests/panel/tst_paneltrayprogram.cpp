@@ -5,6 +5,7 @@
 
 #include "notificationarea.h"
 #include "paneltestenvironment.h"
+#include "prerequisite.h"
 #include "programrun.h"
 #include "testlog.h"
 #include "xwindows.h"
@@ -88,10 +89,10 @@ void TestPanelTrayProgram::initTestCase()
 {
     const QString missing = _tray.start();
     if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+        MISSING_PREREQUISITE(qPrintable(missing));
     for (const char *tool : { "xdotool", "xwininfo" }) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+            MISSING_PREREQUISITE(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
     QCOMPARE(panelTestEnvironment().installService(), quint32(0));
 }

@@ -2,6 +2,7 @@
 // network namespace of its own whose only address besides loopback is
 // 192.0.2.1: they must find that address and listen on it at port 48999.
 #include "framedclient.h"
+#include "prerequisite.h"
 #include "programrun.h"
 #include "servicesandbox.h"
 #include "xwindows.h"
@@ -118,7 +119,7 @@ private slots:
 void TestDebugModes::initTestCase()
 {
     if (!namespacesPermitted())
-        QSKIP("network namespaces are not permitted here (unshare --net failed): the debug modes are not tried");
+        MISSING_PREREQUISITE("network namespaces are not permitted here (unshare --net failed): the debug modes are not tried");
 }
 
 void TestDebugModes::listensOnNamespaceAddress_data()

@@ -7,6 +7,7 @@
 #include "framedclient.h"
 #include "loopbackport.h"
 #include "managedservice.h"
+#include "prerequisite.h"
 #include "programrun.h"
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
@@ -366,7 +367,7 @@ void TestServiceBoot::hostUnit()
     QCOMPARE(unitValue(unit, QStringLiteral("ExecStart")),
              QStringLiteral("\"%1\" boot").arg(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH)));
     if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
-        QSKIP("systemd-analyze is not installed");
+        MISSING_PREREQUISITE("systemd-analyze is not installed");
     const QString copy = _sandbox->path(UnitName);
     QFile file(copy);
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -5,6 +5,7 @@
 #include "atolsim.h"
 #include "framedclient.h"
 #include "loopbackport.h"
+#include "prerequisite.h"
 #include "servicecontrolmanager.h"
 #include "servicesandbox.h"
 #include "servicemanager.h"
@@ -297,7 +298,7 @@ void TestTellvaneService::serviceUnderAccount()
 const passwd *TestTellvaneService::openToNobody(ServiceSandbox &sandbox)
 {
     if (::geteuid() != 0) {
-        QTest::qSkip("only root can run a service as another account", __FILE__, __LINE__);
+        missingPrerequisite("only root can run a service as another account", __FILE__, __LINE__);
         return nullptr;
     }
     const struct passwd *nobody = accountNobody();

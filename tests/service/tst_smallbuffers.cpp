@@ -1,6 +1,7 @@
 #include "framedclient.h"
 #include "p_tcpserver.h"
 #include "plog.h"
+#include "prerequisite.h"
 #include "runremote.h"
 #include "serving.h"
 #include "tcpframe.h"
@@ -74,7 +75,7 @@ void SmallBuffersTest::initTestCase()
 {
     QString reason;
     if (!enterTinyBufferNetwork(&reason))
-        QSKIP(qPrintable(reason));
+        MISSING_PREREQUISITE(qPrintable(reason));
 }
 
 SmallBuffersTest::Reading SmallBuffersTest::readLogLate(TestLog &log, int readAfterMs)
