@@ -154,7 +154,7 @@ bool TestPanelWithService::serviceLogged(const QString &text) const
 // again once the command has its reply.
 void TestPanelWithService::busyService()
 {
-    TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
+    TcpPeer farServer(TcpPeer::heldCommandServer("OK"));
     quint16 port = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const quint16 tried = freePort();
@@ -192,7 +192,14 @@ void TestPanelWithService::busyService()
     QCOMPARE(serviceState(), quint32(SERVICE_STOP_PENDING));
     QVERIFY(inHand());
 
+    // The command ends a while after the start has begun to wait, later
+    // than the stop's wait hint: only the moving checkpoint keeps the start
+    // waiting that long.
     catcher.clear();
+    auto release = std::async(std::launch::async, [&] {
+        QThread::sleep(5);
+        farServer.releaseReply();
+    });
     QVERIFY(window.startService());
     QCOMPARE(catcher.texts(), QStringList());
     QCOMPARE(reply.get(), QByteArray("OK"));

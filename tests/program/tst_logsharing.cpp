@@ -99,13 +99,14 @@ void TestLogSharing::programsStartedTogetherKeepEveryLine()
     // Programs that did not all start within one second write two files,
     // which tests nothing: they are started again.
     const int programs = 6;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const int attempts = 10;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         QVERIFY(removeLogs(sandbox));
         QVERIFY(runTogether(sandbox, programs, arguments));
         if (sandbox.logFileNames().size() == 1)
             break;
     }
-    QVERIFY2(sandbox.logFileNames().size() == 1, "five times the programs did not all start in one second");
+    QVERIFY2(sandbox.logFileNames().size() == 1, "ten times the programs did not all start in one second");
 
     const QByteArray raw = rawLogs(sandbox);
     QCOMPARE(raw.count('\n'), programs * linesOfOneRun);

@@ -195,7 +195,7 @@ void TestTellvaneService::serviceLifecycle()
 // reply, and the service stops after it.
 void TestTellvaneService::busyWithAForwardedCommand()
 {
-    TcpPeer farServer(TcpPeer::commandServer("OK", 4000));
+    TcpPeer farServer(TcpPeer::heldCommandServer("OK"));
 
     ServiceSandbox sandbox;
     const quint16 port = sandbox.installAndStart();
@@ -222,6 +222,7 @@ void TestTellvaneService::busyWithAForwardedCommand()
     QVERIFY(inHand());
     QVERIFY(!sandbox.logText().contains(QStringLiteral("FR_Service::stop")));
 
+    farServer.releaseReply();
     QCOMPARE(reply.get(), QByteArray("OK"));
     QVERIFY(ok);
     QTRY_COMPARE_WITH_TIMEOUT(sandbox.serviceState(), quint32(SERVICE_STOPPED), 10000);
