@@ -54,13 +54,12 @@ private slots:
     void startWhenNotStopped_data();
     void startWhenNotStopped();
     void stopWhenAlreadyStopped();
+    void stopWaitsOutAPendingStop_data();
     void stopWaitsOutAPendingStop();
     void stopTimesOut_data();
     void stopTimesOut();
     void startWhileStopping_data();
     void startWhileStopping();
-    void waitHintZeroWhileStopping_data();
-    void waitHintZeroWhileStopping();
     void startRefused();
     void stopWhileStartPending();
 
@@ -72,6 +71,8 @@ private:
     bool startAndWaitRunning();
     bool controlDirect(quint32 control);
     bool waitForState(quint32 state, int ms = 5000);
+    void setStopWaitHint(const QByteArray &ms);
+    bool waitForStopWaitHint(const QByteArray &ms);
     QStringList events() const;
     Shown shown() const;
     void verifyShown(bool start, bool stop, bool group) const;
@@ -158,6 +159,27 @@ bool TestPanelService::controlDirect(quint32 control)
 bool TestPanelService::waitForState(quint32 state, int ms)
 {
     return ManagedService(ServiceName).waitForState(state, ms);
+}
+
+// A service stopped from here then reports the wait hint (ms), not the
+// kit's, while it stops; nothing for an empty one.
+void TestPanelService::setStopWaitHint(const QByteArray &ms)
+{
+    if (!ms.isEmpty())
+        qputenv("TESTSERVICE_STOP_WAIT_HINT", ms);
+}
+
+// Once the service reports the wait hint set above while it stops.
+bool TestPanelService::waitForStopWaitHint(const QByteArray &ms)
+{
+    if (ms.isEmpty())
+        return true;
+    return waitUntil([this, ms] {
+        SERVICE_STATUS_PROCESS status = {};
+        quint32 needed = 0;
+        return QueryServiceStatusEx(_service, SC_STATUS_PROCESS_INFO, &status, sizeof status, &needed)
+            && status.dwCurrentState == SERVICE_STOP_PENDING && status.dwWaitHint == ms.toUInt();
+    }, 5000);
 }
 
 // The starts and stops the service noted: what the panel's cases look at.
@@ -387,11 +409,23 @@ void TestPanelService::stopWhenAlreadyStopped()
     QCOMPARE(events().count(QStringLiteral("stop")), 1);
 }
 
+void TestPanelService::stopWaitsOutAPendingStop_data()
+{
+    QTest::addColumn<QByteArray>("waitHint");
+
+    QTest::newRow("the kit's wait hint") << QByteArray();
+    // No estimate: Stop sleeps no time between its queries.
+    QTest::newRow("wait hint 0") << QByteArray("0");
+}
+
 // Someone else has begun to stop the service: Stop waits for that stop
 // instead of sending another.
 void TestPanelService::stopWaitsOutAPendingStop()
 {
+    QFETCH(QByteArray, waitHint);
+
     qputenv("TESTSERVICE_STOP_MS", "1500");
+    setStopWaitHint(waitHint);
     install();
     QVERIFY(startAndWaitRunning());
     MessageBoxCatcher catcher;
@@ -399,6 +433,7 @@ void TestPanelService::stopWaitsOutAPendingStop()
 
     QVERIFY(controlDirect(SERVICE_CONTROL_STOP));
     QCOMPARE(currentState(), quint32(SERVICE_STOP_PENDING));
+    QVERIFY(waitForStopWaitHint(waitHint));
     QTest::mouseClick(child<QPushButton>("btnServiceStop"), Qt::LeftButton);
     QCOMPARE(currentState(), quint32(SERVICE_STOPPED));
     verifyShown(true, false, true);
@@ -445,12 +480,19 @@ void TestPanelService::stopTimesOut()
 void TestPanelService::startWhileStopping_data()
 {
     QTest::addColumn<QByteArray>("stopMs");
+    QTest::addColumn<QByteArray>("waitHint");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("stop ends soon") << QByteArray("300") << QString();
+    QTest::newRow("stop ends soon") << QByteArray("300") << QByteArray() << QString();
     // No progress for longer than the wait hint: Start gives up after its
     // first wait (one second at least).
-    QTest::newRow("stop takes long") << QByteArray("4000") << "timeout=1000 finished";
+    QTest::newRow("stop takes long") << QByteArray("4000") << QByteArray() << "timeout=1000 finished";
+    // The same with no estimate: a service no longer stopping after the
+    // first wait is started whatever its wait hint, one still stopping has
+    // outlasted a wait hint of 0.
+    QTest::newRow("stop ends soon, wait hint 0") << QByteArray("300") << QByteArray("0") << QString();
+    QTest::newRow("stop takes long, wait hint 0")
+        << QByteArray("4000") << QByteArray("0") << "timeout=1000 finished";
 }
 
 // Started and stopped by someone else since the window showed it stopped;
@@ -459,15 +501,18 @@ void TestPanelService::startWhileStopping_data()
 void TestPanelService::startWhileStopping()
 {
     QFETCH(QByteArray, stopMs);
+    QFETCH(QByteArray, waitHint);
     QFETCH(QString, message);
 
     qputenv("TESTSERVICE_STOP_MS", stopMs);
+    setStopWaitHint(waitHint);
     install();
     MessageBoxCatcher catcher;
     _window = new Server;
     QVERIFY(startAndWaitRunning());
 
     QVERIFY(controlDirect(SERVICE_CONTROL_STOP));
+    QVERIFY(waitForStopWaitHint(waitHint));
     QTest::mouseClick(child<QPushButton>("btnServiceStart"), Qt::LeftButton);
     if (!message.isEmpty()) {
         VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "error", message, _window);
@@ -483,74 +528,6 @@ void TestPanelService::startWhileStopping()
     const QStringList seen = events();
     QCOMPARE(seen.size(), 3);
     QVERIFY(seen[0].startsWith("start "));
-    QCOMPARE(seen[1], QStringLiteral("stop"));
-    QVERIFY(seen[2].startsWith("start "));
-}
-
-void TestPanelService::waitHintZeroWhileStopping_data()
-{
-    QTest::addColumn<QByteArray>("stopMs");
-    QTest::addColumn<QByteArray>("handler");
-    QTest::addColumn<QString>("message");
-
-    // Stop sleeps the wait hint between its queries: none at all.
-    QTest::newRow("Stop") << QByteArray("1500") << QByteArray("on_btnServiceStop_clicked") << QString();
-    // Start queries again after its shortest wait, one second, and takes a
-    // service no longer stopping by then for stopped whatever its wait hint.
-    QTest::newRow("Start, stopped within the wait") << QByteArray("300") << QByteArray("on_btnServiceStart_clicked")
-                                                    << QString();
-    // Still stopping, its checkpoint where it was: no progress for longer
-    // than a wait hint of 0.
-    QTest::newRow("Start, still stopping after the wait")
-        << QByteArray("4000") << QByteArray("on_btnServiceStart_clicked") << "timeout=1000 finished";
-}
-
-// Someone else stops the service, which reports a wait hint of 0 while it
-// stops, as a service that gives no estimate does. Stop waits for the end
-// of the stop without pause; Start waits its one second and then starts
-// the service, or gives up on one still stopping.
-void TestPanelService::waitHintZeroWhileStopping()
-{
-    QFETCH(QByteArray, stopMs);
-    QFETCH(QByteArray, handler);
-    QFETCH(QString, message);
-
-    qputenv("TESTSERVICE_STOP_MS", stopMs);
-    qputenv("TESTSERVICE_STOP_WAIT_HINT", "0");
-    install();
-    QVERIFY(startAndWaitRunning());
-    MessageBoxCatcher catcher;
-    _window = new Server;
-    verifyShown(false, true, false);
-
-    QVERIFY(controlDirect(SERVICE_CONTROL_STOP));
-    const auto reportsNoWaitHint = [this] {
-        SERVICE_STATUS_PROCESS status = {};
-        quint32 needed = 0;
-        return QueryServiceStatusEx(_service, SC_STATUS_PROCESS_INFO, &status, sizeof status, &needed)
-            && status.dwCurrentState == SERVICE_STOP_PENDING && status.dwWaitHint == 0;
-    };
-    QVERIFY(waitUntil(reportsNoWaitHint, 5000));
-    QVERIFY(QMetaObject::invokeMethod(_window, handler.constData()));
-    if (!message.isEmpty()) {
-        VERIFY_ONLY_BOX(catcher, QMessageBox::Warning, "error", message, _window);
-        verifyShown(false, true, false);
-        QCOMPARE(currentState(), quint32(SERVICE_STOP_PENDING));
-        QVERIFY(waitForState(SERVICE_STOPPED));
-        QCOMPARE(events().size(), 2);
-        return;
-    }
-    QCOMPARE(catcher.texts(), QStringList());
-    if (handler == "on_btnServiceStop_clicked") {
-        verifyShown(true, false, true);
-        QCOMPARE(currentState(), quint32(SERVICE_STOPPED));
-        QCOMPARE(events().size(), 2);
-        return;
-    }
-    verifyShown(false, true, false);
-    QVERIFY(waitForState(SERVICE_RUNNING));
-    const QStringList seen = events();
-    QCOMPARE(seen.size(), 3);
     QCOMPARE(seen[1], QStringLiteral("stop"));
     QVERIFY(seen[2].startsWith("start "));
 }
