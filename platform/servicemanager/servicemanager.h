@@ -22,9 +22,12 @@ struct ServiceState;
 // records are made 0644, folders 0755, an account's temporary folder 0700.
 //
 // Every operation that can fail returns the Windows error code of the
-// failure, ERROR_SUCCESS (0) when it succeeded: so do the manager's parts
-// below it, and the kit above turns the code into its user's line, the
-// Windows-shaped calls (servicecontrolmanager.h) into GetLastError().
+// failure, ERROR_SUCCESS (0) when it succeeded, and so do the manager's
+// parts below it and the service process's: the code is what the kit
+// reports in the end. Only the kit's boundary turns it into something
+// else: the Windows-shaped calls (servicecontrolmanager.h) into false and
+// GetLastError(), QtServiceController into false and lastError(), the
+// kit's programs into their user's line and exit code.
 class ServiceManager
 {
 public:
