@@ -7,9 +7,9 @@
 #include "atolsim.h"
 #include "framedclient.h"
 #include "minimalserver.h"
-#include "plog.h"
 #include "serverthread.h"
 #include "shtrihsim.h"
+#include "common/plog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "commandresult.h"
 #include "conversions.h"
-#include "plog.h"
-#include "serialline.h"
+#include "common/plog.h"
+#include "serialline/serialline.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #include "server.h"
-#include "ui_widget.h"
+#include "ui_server.h"
 
-#include "plog.h"
-#include "servicesettings.h"
+#include "common/plog.h"
+#include "common/servicesettings.h"
 
 #include <QAction>
 #include <QApplication>

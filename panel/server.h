@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "servicecontrolmanager.h"
+#include "servicemanager/servicecontrolmanager.h"
 
 class PLog;
 class QAction;

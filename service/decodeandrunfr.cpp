@@ -1,11 +1,11 @@
 #include "decodeandrunfr.h"
 
-#include "commandresult.h"
-#include "conversions.h"
-#include "fr1.h"
-#include "fr2.h"
-#include "p_abstract_fr.h"
-#include "plog.h"
+#include "atol/fr2.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
+#include "common/p_abstract_fr.h"
+#include "common/plog.h"
+#include "shtrih/fr1.h"
 
 #include <QtMath>
 

@@ -1,10 +1,10 @@
 #include "decodexml.h"
 
-#include "commandresult.h"
 #include "decodeandrunfr.h"
-#include "plog.h"
 #include "remote.h"
 #include "tcpframe.h"
+#include "common/commandresult.h"
+#include "common/plog.h"
 
 namespace {
 

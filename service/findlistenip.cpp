@@ -1,6 +1,6 @@
 #include "findlistenip.h"
 
-#include "plog.h"
+#include "common/plog.h"
 
 #include <QCoreApplication>
 #include <QNetworkInterface>

@@ -1,8 +1,8 @@
 #include "fr_service.h"
 
-#include "p_tcpserver.h"
-#include "plog.h"
-#include "servicesettings.h"
+#include "common/plog.h"
+#include "common/servicesettings.h"
+#include "service/p_tcpserver.h"
 
 #include <QNetworkInterface>
 #include <QScopedPointer>

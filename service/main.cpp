@@ -1,11 +1,11 @@
 // tellvane-service: "-window" and "-console" are the debug modes; any other
 // command line runs the service "Tellvane" and the service kit's options.
-#include "findlistenip.h"
-#include "fr_service.h"
-#include "p_tcpserver.h"
-#include "plog.h"
-#include "servicesettings.h"
-#include "widget.h"
+#include "common/plog.h"
+#include "common/servicesettings.h"
+#include "service/findlistenip.h"
+#include "service/fr_service.h"
+#include "service/p_tcpserver.h"
+#include "service/widget.h"
 
 #include <QApplication>
 #include <QCoreApplication>

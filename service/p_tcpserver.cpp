@@ -1,13 +1,13 @@
 #include "p_tcpserver.h"
 
-#include "commandresult.h"
 #include "commandtext.h"
 #include "decodexml.h"
-#include "plog.h"
 #include "socketerrortext.h"
 #include "socketwrite.h"
 #include "tcpframe.h"
 #include "threadid.h"
+#include "common/commandresult.h"
+#include "common/plog.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

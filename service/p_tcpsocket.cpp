@@ -1,6 +1,6 @@
 #include "p_tcpsocket.h"
 
-#include "plog.h"
+#include "common/plog.h"
 
 P_TcpSocket::P_TcpSocket(QObject *parent, PLog *log)
     : QTcpSocket(parent)

@@ -1,13 +1,13 @@
 #include "remote.h"
 
-#include "commandresult.h"
 #include "commandtext.h"
-#include "conversions.h"
-#include "plog.h"
 #include "socketerrortext.h"
 #include "socketwrite.h"
 #include "tcpframe.h"
 #include "threadid.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
+#include "common/plog.h"
 
 namespace {
 const char IncompleteFrameText[] = "???????";

@@ -1,6 +1,6 @@
 #include "tcpframe.h"
 
-#include "plog.h"
+#include "common/plog.h"
 
 QByteArray tcpFrame(const QByteArray &body)
 {

@@ -1,8 +1,8 @@
 #include "widget.h"
 #include "ui_widget.h"
 
-#include "p_tcpserver.h"
-#include "plog.h"
+#include "common/plog.h"
+#include "service/p_tcpserver.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,10 +1,10 @@
 #include "fr2.h"
 
-#include "commandresult.h"
-#include "conversions.h"
 #include "fr2protocol.h"
 #include "fr2tables.h"
-#include "servicesettings.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
+#include "common/servicesettings.h"
 
 #include <QScopedPointer>
 

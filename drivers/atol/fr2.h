@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "p_abstract_fr.h"
+#include "common/p_abstract_fr.h"
 
 class PLog;
 

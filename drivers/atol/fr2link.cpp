@@ -3,8 +3,8 @@
 
 #include "fr2.h"
 
-#include "conversions.h"
 #include "fr2protocol.h"
+#include "common/conversions.h"
 
 #include <QElapsedTimer>
 

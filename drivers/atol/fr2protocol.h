@@ -1,8 +1,8 @@
 #ifndef FR2PROTOCOL_H
 #define FR2PROTOCOL_H
 
-#include "controlbytes.h"
-#include "p_abstract_fr.h"
+#include "common/controlbytes.h"
+#include "common/p_abstract_fr.h"
 
 // Bytes, commands, modes and waits of the ATOL-family serial protocol.
 namespace Fr2Protocol {

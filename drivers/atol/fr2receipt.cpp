@@ -3,9 +3,9 @@
 
 #include "fr2.h"
 
-#include "commandresult.h"
-#include "conversions.h"
 #include "fr2protocol.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
 #ifndef FR2TABLES_H
 #define FR2TABLES_H
 
-#include "p_abstract_fr.h"
+#include "common/p_abstract_fr.h"
 
 // The device vocabulary of ATOL-family registers, as constant rows that the
 // driver walks once in its constructor. Texts are marked for translation in

@@ -4,11 +4,11 @@
 
 #include "fr1.h"
 
-#include "commandresult.h"
-#include "conversions.h"
 #include "fr1protocol.h"
 #include "fr1tables.h"
-#include "servicesettings.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
+#include "common/servicesettings.h"
 
 #include <QScopedPointer>
 #include <QSettings>

@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "p_abstract_fr.h"
+#include "common/p_abstract_fr.h"
 
 // The driver for fiscal registers of the Shtrih protocol family. One object
 // serves one command of the service: it is created, the port is opened

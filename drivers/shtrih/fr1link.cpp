@@ -4,8 +4,8 @@
 
 #include "fr1.h"
 
-#include "conversions.h"
 #include "fr1protocol.h"
+#include "common/conversions.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #ifndef FR1PROTOCOL_H
 #define FR1PROTOCOL_H
 
-#include "controlbytes.h"
-#include "p_abstract_fr.h"
+#include "common/controlbytes.h"
+#include "common/p_abstract_fr.h"
 
 // Bytes, commands and waits of the Shtrih-family serial protocol.
 namespace Fr1Protocol {

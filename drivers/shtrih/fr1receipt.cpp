@@ -4,9 +4,9 @@
 
 #include "fr1.h"
 
-#include "commandresult.h"
-#include "conversions.h"
 #include "fr1protocol.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
 
 
 using namespace Fr1Protocol;

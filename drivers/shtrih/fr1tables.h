@@ -1,7 +1,7 @@
 #ifndef FR1TABLES_H
 #define FR1TABLES_H
 
-#include "p_abstract_fr.h"
+#include "common/p_abstract_fr.h"
 
 // The device vocabulary of Shtrih-family registers, as constant rows that the
 // driver walks once in its constructor: the error code of every answer, and

@@ -1,9 +1,9 @@
 #include "bootunit.h"
 
 #include "printline.h"
-#include "scopedumask.h"
-#include "servicemanager.h"
-#include "serviceroot.h"
+#include "servicemanager/scopedumask.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/serviceroot.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "printline.h"
 
-#include "servicemanager.h"
+#include "servicemanager/servicemanager.h"
 
 void printLine(FILE *stream, const QString &text)
 {

@@ -2,9 +2,9 @@
 
 #include "bootunit.h"
 #include "printline.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
 #include "serviceprocess.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #include "qtservicecontroller.h"
 
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
-#include "servicerecord.h"
-#include "servicestate.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
+#include "servicemanager/servicestate.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,11 +1,11 @@
 // tellvane-servicemanager: the manager's boot entry. The systemd unit
 // tellvane-servicemanager.service runs "boot" once the network is up and
 // "shutdown" when the host stops; any other init can run the same commands.
-#include "printline.h"
-#include "qtservicecontroller.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
-#include "servicerecord.h"
+#include "servicemanager/printline.h"
+#include "servicemanager/qtservicecontroller.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
 
 #include <QCoreApplication>
 

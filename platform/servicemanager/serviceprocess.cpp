@@ -2,10 +2,10 @@
 
 #include "printline.h"
 #include "qtservice.h"
-#include "servicecontrolmanager.h"
-#include "servicecontrolserver.h"
-#include "servicemanager.h"
 #include "terminationnotifier.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicecontrolserver.h"
+#include "servicemanager/servicemanager.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #ifndef SERVICEPROCESS_H
 #define SERVICEPROCESS_H
 
-#include "servicecontrolhandler.h"
-#include "servicestatusfile.h"
+#include "servicemanager/servicecontrolhandler.h"
+#include "servicemanager/servicestatusfile.h"
 
 #include <QMutex>
 #include <QObject>

@@ -8,7 +8,7 @@
 
 #include "atolsim.h"
 #include "driverrig.h"
-#include "fr2.h"
+#include "atol/fr2.h"
 
 // Fr2 with what a test needs to look at from outside.
 class Fr2Probe : public Fr2

@@ -4,7 +4,7 @@
 // tst_atoltimeouts).
 
 #include "atolrig.h"
-#include "conversions.h"
+#include "common/conversions.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

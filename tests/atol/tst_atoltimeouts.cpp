@@ -3,7 +3,7 @@
 // that never form a frame, slowly or as fast as the line carries them.
 
 #include "atolrig.h"
-#include "plog.h"
+#include "common/plog.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include "commandresult.h"
 #include "ownmethods.h"
-#include "p_abstract_fr.h"
 #include "recordingdriver.h"
 #include "resultcompare.h"
 #include "serialtestsupport.h"
+#include "common/commandresult.h"
+#include "common/p_abstract_fr.h"
 
 Q_DECLARE_METATYPE(QVariant)
 

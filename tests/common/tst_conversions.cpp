@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "commandresult.h"
-#include "conversions.h"
 #include "resultcompare.h"
 #include "testbytes.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
 
 Q_DECLARE_METATYPE(QVariant)
 

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "environmentguard.h"
-#include "plog.h"
 #include "testlog.h"
+#include "common/plog.h"
 
 class TestPLog : public QObject
 {

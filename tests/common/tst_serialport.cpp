@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "environmentguard.h"
-#include "serialline.h"
 #include "serialtestsupport.h"
+#include "serialline/serialline.h"
 
 class TestSerialPort : public QObject
 {

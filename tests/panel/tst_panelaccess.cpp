@@ -12,9 +12,9 @@
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
 #include "prerequisite.h"
-#include "server.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "panel/server.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
-#include "plog.h"
-#include "server.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
 #include "testserviceevents.h"
 #include "waituntil.h"
+#include "common/plog.h"
+#include "panel/server.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
 
 namespace {
 

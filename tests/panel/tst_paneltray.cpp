@@ -6,9 +6,9 @@
 #include "notificationarea.h"
 #include "paneltestenvironment.h"
 #include "prerequisite.h"
-#include "server.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "panel/server.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
 
 // The window on a real X display with a real notification area (trayer):
 // minimised, it leaves for the tray, and the tray's entries bring it back.

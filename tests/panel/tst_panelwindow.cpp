@@ -13,10 +13,10 @@
 
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
-#include "plog.h"
-#include "server.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "common/plog.h"
+#include "panel/server.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
 
 // The window and its form, whatever the service does: places and texts of
 // the form, the lists, the address and port fields, the tray and the

@@ -12,11 +12,11 @@
 #include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
-#include "server.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
 #include "tcppeer.h"
 #include "testlog.h"
+#include "panel/server.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 // root's, and a rogue service program.
 #include "accountprogram.h"
 #include "managedservice.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
-#include "servicerecord.h"
-#include "servicestate.h"
 #include "servicetestcase.h"
 #include "testserviceevents.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
+#include "servicemanager/servicestate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The local service manager and the service kit, with a real service
 // program (tvtestservice) installed, started and controlled in a private
 // manager folder.
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
-#include "servicerecord.h"
-#include "servicestate.h"
 #include "servicetestcase.h"
 #include "waituntil.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
+#include "servicemanager/servicestate.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // stopping, which is no failure, and it stops once that work is done. An
 // uninstall meanwhile keeps the record, so the service can still be
 // stopped and started. Slow by nature: a CTest entry of its own.
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
-#include "servicerecord.h"
 #include "servicetestcase.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
 
 #include <QFileInfo>
 #include <QtTest>

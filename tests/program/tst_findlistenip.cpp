@@ -1,7 +1,7 @@
 // The address the debug modes listen on, chosen from address lists.
-#include "findlistenip.h"
-#include "plog.h"
 #include "testlog.h"
+#include "common/plog.h"
+#include "service/findlistenip.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -3,17 +3,17 @@
 // systemd unit that tellvane-service -i installs, from the build tree and
 // from the programs installed into a prefix, all in a private manager
 // folder whose systemd/ stands for the host's root.
-#include "bootunit.h"
 #include "framedclient.h"
 #include "loopbackport.h"
 #include "managedservice.h"
 #include "prerequisite.h"
 #include "programrun.h"
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
-#include "servicerecord.h"
 #include "servicesandbox.h"
 #include "testserviceevents.h"
+#include "servicemanager/bootunit.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,13 +6,13 @@
 #include "framedclient.h"
 #include "loopbackport.h"
 #include "prerequisite.h"
-#include "servicecontrolmanager.h"
 #include "servicesandbox.h"
-#include "servicemanager.h"
-#include "servicestate.h"
-#include "servicesettings.h"
 #include "shtrihsim.h"
 #include "tcppeer.h"
+#include "common/servicesettings.h"
+#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicemanager.h"
+#include "servicemanager/servicestate.h"
 
 #include <QDir>
 #include <QFile>

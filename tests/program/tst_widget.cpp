@@ -1,11 +1,11 @@
 // The debug window: its form, the log's path, "open log" and its server.
 #include "framedclient.h"
-#include "p_tcpserver.h"
-#include "plog.h"
 #include "serving.h"
 #include "tcppeer.h"
 #include "testlog.h"
-#include "widget.h"
+#include "common/plog.h"
+#include "service/p_tcpserver.h"
+#include "service/widget.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

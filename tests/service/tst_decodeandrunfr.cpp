@@ -1,6 +1,6 @@
-#include "decodeandrunfr.h"
 #include "recordingdriver.h"
 #include "testlog.h"
+#include "service/decodeandrunfr.h"
 
 #include <QDomDocument>
 #include <QtTest>

@@ -1,13 +1,13 @@
-#include "decodexml.h"
 #include "framedclient.h"
 #include "loopbackport.h"
-#include "p_tcpserver.h"
-#include "plog.h"
 #include "serving.h"
-#include "tcpframe.h"
 #include "tcppeer.h"
 #include "testlog.h"
 #include "testserver.h"
+#include "common/plog.h"
+#include "service/decodexml.h"
+#include "service/p_tcpserver.h"
+#include "service/tcpframe.h"
 
 #include <QtTest>
 

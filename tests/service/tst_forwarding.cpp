@@ -1,8 +1,8 @@
 #include "framedclient.h"
-#include "p_tcpserver.h"
 #include "serverthread.h"
 #include "serving.h"
 #include "testlog.h"
+#include "service/p_tcpserver.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
-#include "commandtext.h"
 #include "loopbackport.h"
 #include "runremote.h"
-#include "tcpframe.h"
 #include "tcppeer.h"
 #include "testlog.h"
+#include "service/commandtext.h"
+#include "service/tcpframe.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
 #include "framedclient.h"
-#include "p_tcpserver.h"
-#include "plog.h"
 #include "prerequisite.h"
 #include "runremote.h"
 #include "serving.h"
-#include "tcpframe.h"
 #include "tcppeer.h"
 #include "testlog.h"
 #include "tinybuffernetwork.h"
+#include "common/plog.h"
+#include "service/p_tcpserver.h"
+#include "service/tcpframe.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,11 +1,11 @@
 #include "framedclient.h"
 #include "loopbacklistener.h"
 #include "loopbackport.h"
-#include "p_tcpserver.h"
-#include "plog.h"
 #include "serving.h"
-#include "tcpframe.h"
 #include "testlog.h"
+#include "common/plog.h"
+#include "service/p_tcpserver.h"
+#include "service/tcpframe.h"
 
 #include <QThread>
 #include <QtTest>

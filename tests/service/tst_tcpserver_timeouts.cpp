@@ -1,7 +1,7 @@
 #include "framedclient.h"
-#include "p_tcpserver.h"
 #include "serving.h"
 #include "testlog.h"
+#include "service/p_tcpserver.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

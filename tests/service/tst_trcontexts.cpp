@@ -3,13 +3,13 @@
 // which every text without a context of its own would share; and a text
 // that the drivers' shared code writes reaches it under the driver's class,
 // with the driver's other texts.
-#include "decodeandrunfr.h"
-#include "decodexml.h"
-#include "fr1.h"
-#include "fr2.h"
-#include "plog.h"
 #include "recordingdriver.h"
-#include "socketerrortext.h"
+#include "atol/fr2.h"
+#include "common/plog.h"
+#include "service/decodeandrunfr.h"
+#include "service/decodexml.h"
+#include "service/socketerrortext.h"
+#include "shtrih/fr1.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>

@@ -6,8 +6,8 @@
 #include <QString>
 
 #include "driverrig.h"
-#include "fr1.h"
 #include "shtrihsim.h"
+#include "shtrih/fr1.h"
 
 // Fr1 with what a test needs to look at from outside.
 class Fr1Probe : public Fr1
