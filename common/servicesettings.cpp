@@ -1,5 +1,7 @@
 #include "servicesettings.h"
 
+#include <QSettings>
+
 QSettings *openServiceSettings(QObject *parent)
 {
     return new QSettings(QSettings::NativeFormat, QSettings::SystemScope,

@@ -1,8 +1,10 @@
 #ifndef SERVICESETTINGS_H
 #define SERVICESETTINGS_H
 
-#include <QSettings>
 #include <QString>
+
+class QObject;
+class QSettings;
 
 // The settings key shared by the service, its drivers and the panel.
 // On Linux: Zarnex_Ltd/Tellvane.conf in the first folder of XDG_CONFIG_DIRS.

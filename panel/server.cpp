@@ -3,6 +3,7 @@
 
 #include "common/plog.h"
 #include "common/servicesettings.h"
+#include "servicemanager/servicecontrolmanager.h"
 
 #include <QAction>
 #include <QApplication>

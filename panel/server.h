@@ -6,12 +6,14 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "servicemanager/servicecontrolmanager.h"
+#include "servicemanager/servicestatus.h"
 
 class PLog;
 class QAction;
 class QMenu;
 class QSettings;
+struct ServiceControlHandle;
+typedef ServiceControlHandle *SC_HANDLE;
 
 namespace Ui {
 class Widget;

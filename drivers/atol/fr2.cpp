@@ -7,6 +7,7 @@
 #include "common/servicesettings.h"
 
 #include <QScopedPointer>
+#include <QSettings>
 
 using namespace Fr2Protocol;
 

@@ -1,6 +1,8 @@
 #ifndef SERVICECONTROLMANAGER_H
 #define SERVICECONTROLMANAGER_H
 
+#include "servicestatus.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -93,26 +95,6 @@ enum : quint32 {
     ERROR_PROCESS_ABORTED = 1067,
     ERROR_SERVICE_LOGON_FAILED = 1069,
     ERROR_SERVICE_EXISTS = 1073
-};
-
-// What ControlService reports back.
-struct SERVICE_STATUS
-{
-    quint32 dwServiceType;
-    quint32 dwCurrentState;
-    quint32 dwControlsAccepted;
-    quint32 dwWin32ExitCode;
-    quint32 dwServiceSpecificExitCode;
-    quint32 dwCheckPoint;
-    quint32 dwWaitHint;
-};
-
-// What QueryServiceStatusEx fills for SC_STATUS_PROCESS_INFO: the same
-// fields, then two more.
-struct SERVICE_STATUS_PROCESS : SERVICE_STATUS
-{
-    quint32 dwProcessId;
-    quint32 dwServiceFlags;
 };
 
 // Opens the local manager. The machine must be empty (this computer) and the
