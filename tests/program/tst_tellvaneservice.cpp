@@ -9,6 +9,7 @@
 #include "servicesandbox.h"
 #include "shtrihsim.h"
 #include "tcppeer.h"
+#include "testlog.h"
 #include "common/servicesettings.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
@@ -289,9 +290,8 @@ void TestTellvaneService::serviceUnderAccount()
     QVERIFY(!starterLog.contains(QStringLiteral("FR_Service::start")));
 
     pauseResumeAndStop(sandbox, port);
-    QFile serviceLog(accountTemp + QLatin1Char('/') + serviceLogs.first());
-    QVERIFY(serviceLog.open(QIODevice::ReadOnly));
-    QVERIFY(serviceLog.readAll().contains("]: FR_Service::~FR_Service\r\n"));
+    const QByteArray serviceLog = rawLogFile(accountTemp + QLatin1Char('/') + serviceLogs.first());
+    QVERIFY(serviceLog.contains("]: FR_Service::~FR_Service\r\n"));
 }
 
 // The account nobody, for a service installed under it, with the sandbox
