@@ -8,7 +8,7 @@
 #include <future>
 
 #include "framedclient.h"
-#include "loopbackport.h"
+#include "listeningservice.h"
 #include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
@@ -40,7 +40,6 @@ private:
     quint32 serviceState() const;
     bool greetsOn(quint16 port);
     bool serviceLogged(const QString &text) const;
-    bool listensOrCannot(quint16 port);
 
     SC_HANDLE _manager = nullptr;
     SC_HANDLE _service = nullptr;
@@ -95,22 +94,11 @@ bool TestPanelWithService::greetsOn(quint16 port)
     return got == QByteArray("\x00\x05READY", 7);
 }
 
-// A port that was free when it was picked may be another program's by the
-// time the service listens: the service says so in its log, and the case
-// is tried again on another port.
-bool TestPanelWithService::listensOrCannot(quint16 port)
-{
-    const QString cannot = QStringLiteral("не удается стартовать сервер ip='127.0.0.1' :%1").arg(port);
-    return QTest::qWaitFor([&] { return greetsOn(port) || serviceLogged(cannot); }, 10000) && greetsOn(port);
-}
-
 void TestPanelWithService::editStartAndStop()
 {
     MessageBoxCatcher catcher;
     Server window;
-    quint16 port = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const quint16 tried = freePort();
+    const auto start = [&](quint16 tried) {
         QLineEdit *ip = window.findChild<QLineEdit *>("txtIP");
         QLineEdit *tcpPort = window.findChild<QLineEdit *>("textTcpPort");
         ip->clear();
@@ -123,14 +111,14 @@ void TestPanelWithService::editStartAndStop()
         QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStart"), Qt::LeftButton);
         QCOMPARE(catcher.texts(), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_RUNNING), 10000);
-        if (listensOrCannot(tried)) {
-            port = tried;
-            break;
-        }
+    };
+    const auto stop = [&] {
         QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
         QCOMPARE(serviceState(), quint32(SERVICE_STOPPED));
-    }
+    };
+    const quint16 port = startListening(start, stop, panelTestEnvironment().tempFolder());
     QVERIFY2(port, "the service listened on none of three ports");
+    QVERIFY(greetsOn(port));
     QVERIFY(!window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
 
     QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
@@ -155,20 +143,18 @@ bool TestPanelWithService::serviceLogged(const QString &text) const
 void TestPanelWithService::busyService()
 {
     TcpPeer farServer(TcpPeer::heldCommandServer("OK"));
-    quint16 port = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const quint16 tried = freePort();
+    const auto start = [&](quint16 tried) {
         panelTestEnvironment().resetSettings({ { "ip", "127.0.0.1" }, { "tcpPort", QString::number(tried) } });
         QVERIFY(StartService(_service));
-        if (listensOrCannot(tried)) {
-            port = tried;
-            break;
-        }
+    };
+    const auto stop = [&] {
         SERVICE_STATUS status;
         QVERIFY(ControlService(_service, SERVICE_CONTROL_STOP, &status));
         QVERIFY(ManagedService(ServiceName).waitForState(SERVICE_STOPPED, 10000));
-    }
+    };
+    const quint16 port = startListening(start, stop, panelTestEnvironment().tempFolder());
     QVERIFY2(port, "the service listened on none of three ports");
+    QVERIFY(greetsOn(port));
     const quint32 firstProcess = ManagedService(ServiceName).processId();
 
     const QByteArray command = farServer.forwardedConnectionTest();

@@ -4,7 +4,6 @@
 // from the programs installed into a prefix, all in a private manager
 // folder whose systemd/ stands for the host's root.
 #include "framedclient.h"
-#include "loopbackport.h"
 #include "managedservice.h"
 #include "prerequisite.h"
 #include "programrun.h"
@@ -184,21 +183,23 @@ void TestServiceBoot::listenOnLoopback(quint16 port)
 // hand too.
 void TestServiceBoot::bootStartsTheAutomaticServices()
 {
-    const quint16 port = freePort();
-    listenOnLoopback(port);
-    QCOMPARE(_sandbox->run({ QStringLiteral("-i") }).exitCode, 0);
     installRecord(QStringLiteral("TestService"), TestServiceEvents::program(), SERVICE_DEMAND_START);
     installRecord(QStringLiteral("Broken"), _sandbox->path(QStringLiteral("no-such-program")), SERVICE_AUTO_START);
 
-    const ProgramRun boot = manager({ QStringLiteral("boot") });
-    QCOMPARE(boot.exitCode, 1);
+    ProgramRun boot;
+    const quint16 port = _sandbox->startListening([&](quint16 tried) {
+        listenOnLoopback(tried);
+        QCOMPARE(_sandbox->run({ QStringLiteral("-i") }).exitCode, 0);
+        boot = manager({ QStringLiteral("boot") });
+        QCOMPARE(boot.exitCode, 1);
+    });
+    QVERIFY(port);
     QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
     QCOMPARE(boot.err, QStringLiteral("The service Broken could not be started (error 2: %1)\n")
                            .arg(ServiceManager::errorText(ERROR_FILE_NOT_FOUND)));
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
     QCOMPARE(stateOf(QStringLiteral("TestService")), quint32(SERVICE_STOPPED));
     QVERIFY(!QFile::exists(_events));
-    QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
     bool ok = false;
     QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
     QVERIFY(ok);
@@ -246,11 +247,22 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     QVERIFY(!root.isEmpty());
     const QString unitFile = root + QStringLiteral("/etc/systemd/system/") + UnitName;
     const QString wantsLink = root + QStringLiteral("/etc/systemd/system/multi-user.target.wants/") + UnitName;
-    const quint16 port = freePort();
-    listenOnLoopback(port);
 
-    const ProgramRun install = _sandbox->run({ QStringLiteral("-i") });
-    QCOMPARE(install.exitCode, 0);
+    // The unit's own commands start and stop the service.
+    ProgramRun install;
+    QString unit;
+    const quint16 port = _sandbox->startListening([&](quint16 tried) {
+        listenOnLoopback(tried);
+        install = _sandbox->run({ QStringLiteral("-i") });
+        QCOMPARE(install.exitCode, 0);
+        unit = fileText(unitFile);
+        QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStart")).exitCode, 0);
+        QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
+    });
+    QVERIFY(port);
+    QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStop")).exitCode, 0);
+    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
+
     QVERIFY2(install.out.endsWith(QStringLiteral(
                  "The boot unit tellvane-servicemanager.service has been enabled: "
                  "the automatic services start at boot.\n")),
@@ -258,7 +270,6 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     QVERIFY(QFileInfo(wantsLink).isSymLink());
     QCOMPARE(QFileInfo(wantsLink).symLinkTarget(), QStringLiteral("/etc/systemd/system/") + UnitName);
 
-    const QString unit = fileText(unitFile);
     const QString program = QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH);
     QCOMPARE(unitValue(unit, QStringLiteral("After")), QStringLiteral("network-online.target"));
     QCOMPARE(unitValue(unit, QStringLiteral("Wants")), QStringLiteral("network-online.target"));
@@ -273,13 +284,6 @@ void TestServiceBoot::unitInstalledEnabledAndRemoved()
     } else {
         QCOMPARE(verifyUnit(unitFile), QString());
     }
-
-    // The unit's own commands start and stop the service.
-    QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStart")).exitCode, 0);
-    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
-    QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
-    QCOMPARE(runUnitCommand(unit, QStringLiteral("ExecStop")).exitCode, 0);
-    QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_STOPPED));
 
     const ProgramRun second = testService({ QStringLiteral("-i") });
     QCOMPARE(second.exitCode, 0);
@@ -396,26 +400,30 @@ void TestServiceBoot::installedProgramsBootUnit()
     const QString installedManager = prefix + QStringLiteral("/bin/tellvane-servicemanager");
 
     const QString unitFile = systemdRoot() + QStringLiteral("/etc/systemd/system/") + UnitName;
-    const quint16 port = freePort();
-    listenOnLoopback(port);
-    const ProgramRun install = runBootProgram(service, { QStringLiteral("-i") }, environment());
+    ProgramRun install;
+    QString unit;
+    ProgramRun boot;
+    const quint16 port = _sandbox->startListening([&](quint16 tried) {
+        listenOnLoopback(tried);
+        install = runBootProgram(service, { QStringLiteral("-i") }, environment());
+        QCOMPARE(install.exitCode, 0);
+        unit = fileText(unitFile);
+        boot = runUnitCommand(unit, QStringLiteral("ExecStart"));
+        QCOMPARE(boot.exitCode, 0);
+    });
+    QVERIFY(port);
     QCOMPARE(install.err, QString());
-    QCOMPARE(install.exitCode, 0);
     QCOMPARE(install.out, QStringLiteral("The service Tellvane has been installed under: %1\n"
                                          "The boot unit tellvane-servicemanager.service has been enabled: "
                                          "the automatic services start at boot.\n")
                               .arg(service));
-    const QString unit = fileText(unitFile);
     QCOMPARE(unitValue(unit, QStringLiteral("ExecStart")), QStringLiteral("\"%1\" boot").arg(installedManager));
     QCOMPARE(unitValue(unit, QStringLiteral("ExecStop")), QStringLiteral("\"%1\" shutdown").arg(installedManager));
 
-    const ProgramRun boot = runUnitCommand(unit, QStringLiteral("ExecStart"));
     QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
-    QCOMPARE(boot.exitCode, 0);
     const quint32 pid = ManagedService(QStringLiteral("Tellvane")).processId();
     QVERIFY(pid != 0);
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), service);
-    QVERIFY(_sandbox->waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
     bool ok = false;
     QCOMPARE(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"));
     QVERIFY(ok);

@@ -155,15 +155,16 @@ void TestTellvaneService::modeChoice()
 void TestTellvaneService::serviceLifecycle()
 {
     ServiceSandbox sandbox;
-    const quint16 port = freePort();
-    QCOMPARE(sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"),
-                           QStringLiteral("tcpPort=%1").arg(port) }).exitCode, 1);
-    QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
-    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOPPED));
+    const quint16 port = sandbox.startListening([&](quint16 tried) {
+        QCOMPARE(sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"),
+                               QStringLiteral("tcpPort=%1").arg(tried) }).exitCode, 1);
+        QCOMPARE(sandbox.run({ QStringLiteral("-i") }).exitCode, 0);
+        QCOMPARE(sandbox.serviceState(), quint32(SERVICE_STOPPED));
 
-    QCOMPARE(sandbox.run({}).exitCode, 0);
-    QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
-    QVERIFY(sandbox.waitForLog(QStringLiteral("слушаем 127.0.0.1:%1").arg(port)));
+        QCOMPARE(sandbox.run({}).exitCode, 0);
+        QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
+    });
+    QVERIFY(port);
     QVERIFY(sandbox.logText().contains(QStringLiteral("параметр ip=127.0.0.1 из ветки реестра ")
                                        + serviceSettingsKeyName()));
     bool ok = false;
@@ -251,13 +252,16 @@ void TestTellvaneService::serviceUnderAccount()
     if (!nobody)
         return;
     QCOMPARE(::chmod(QFile::encodeName(sandbox.path(QStringLiteral("tmp"))).constData(), mode_t(starterTempMode)), 0);
-    const quint16 port = freePort();
-    sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
-
-    QCOMPARE(sandbox.run({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
-    ServiceSandbox::waitForSecondStart();
-    const ProgramRun start = sandbox.run({});
-    QVERIFY2(start.exitCode == 0, qPrintable(start.out));
+    const QString accountTemp = sandbox.path(QStringLiteral("manager/tmp/nobody"));
+    const auto start = [&](quint16 tried) {
+        sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(tried) });
+        QCOMPARE(sandbox.run({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+        ServiceSandbox::waitForSecondStart();
+        const ProgramRun started = sandbox.run({});
+        QVERIFY2(started.exitCode == 0, qPrintable(started.out));
+    };
+    const quint16 port = sandbox.startListening(start, accountTemp);
+    QVERIFY(port);
     QCOMPARE(sandbox.serviceState(), quint32(SERVICE_RUNNING));
     ServiceState state;
     QCOMPARE(ServiceManager::queryStatus(QStringLiteral("Tellvane"), &state), quint32(ERROR_SUCCESS));
@@ -265,7 +269,6 @@ void TestTellvaneService::serviceUnderAccount()
     bool ok = false;
     QTRY_COMPARE_WITH_TIMEOUT(FramedClient::request(port, ConnectIp, &ok), QByteArray("OK"), 5000);
 
-    const QString accountTemp = sandbox.path(QStringLiteral("manager/tmp/nobody"));
     const QString readBack = QString::fromUtf8(FramedClient::request(port, "<command type=\"LOGFROMSERVER\"/>", &ok));
     QVERIFY(ok);
     QVERIFY2(readBack.contains(QStringLiteral("]: FR_Service::start\n")), qPrintable(readBack.right(600)));
@@ -453,8 +456,10 @@ void TestTellvaneService::modesWhateverTheUmask()
         return runProgram(QStringLiteral("/bin/sh"), shell + arguments, sandbox.environment(),
                           QProcess::MergedChannels, 60000);
     };
-    const quint16 port = freePort();
-    runOpen({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(port) });
+    // On 127.0.0.1 and a port of its own; whether it listens there is no
+    // matter here.
+    const ClosedPort place;
+    runOpen({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(place.port()) });
     const ProgramRun install = runOpen({ QStringLiteral("-i"), QStringLiteral("nobody") });
     QVERIFY2(install.exitCode == 0, qPrintable(install.out));
     const ProgramRun start = runOpen({});
