@@ -263,9 +263,7 @@ void TestSerialPort::setLogByName()
     }
     QVERIFY(ok);
     _port->writeToLog(QStringLiteral("to own log"));
-    QFile own(tmp.path() + QStringLiteral("/own.txt"));
-    QVERIFY(own.open(QIODevice::ReadOnly));
-    QVERIFY(own.readAll().endsWith("]: to own log\r\n"));
+    QVERIFY(rawLogFile(tmp.path() + QStringLiteral("/own.txt")).endsWith("]: to own log\r\n"));
     QVERIFY(!_log->rawText().contains(QStringLiteral("to own log")));
 }
 
