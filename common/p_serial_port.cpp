@@ -13,12 +13,32 @@ const unsigned WaitFailed = 0xFFFFFFFFu;
 // Received character, transmitter empty, line error.
 const unsigned EventMask = 0x85;
 const int BufferSize = 1024;
+
+// What a refused open adds to its text after the port name.
+const struct {
+    SerialLine::OpenRefusal refusal;
+    const char *reason;
+} RefusalReasons[] = {
+    { SerialLine::ControlCharacterName, QT_TRANSLATE_NOOP("P_Serial_port", ": имя порта содержит управляющий символ") },
+    { SerialLine::SessionTerminal,
+      QT_TRANSLATE_NOOP("P_Serial_port", ": терминал сеанса пользователя, не линия регистратора") },
+};
+
+QString refusalReason(SerialLine::OpenRefusal refusal)
+{
+    for (const auto &entry : RefusalReasons) {
+        if (entry.refusal == refusal)
+            return P_Serial_port::tr(entry.reason);
+    }
+    return QString();
+}
 }
 
 // The line's settings as the port last set them, and the records of its
 // last read and write.
 struct P_Serial_port::Line
 {
+    QByteArray settingsBeforeOpen;
     SerialLineSettings currentDcb;
     SerialLineTimeouts timeouts;
     SerialCompletion readCompletionOverlapped;
@@ -50,19 +70,21 @@ QVariant P_Serial_port::openComPort(QString port_name, QString speed)
         writeToLog(text);
         return text;
     }
-    const int handle = SerialLine::open(port_name);
+    SerialLine::OpenRefusal refusal = SerialLine::OpenFailed;
+    const int handle = SerialLine::open(port_name, refusal);
     if (handle < 0) {
-        const QString text = tr("ошибка открытия порта ") + port_name;
+        const QString text = tr("ошибка открытия порта ") + printablePortName(port_name) + refusalReason(refusal);
         writeToLog(text);
         return text;
     }
     _portHandle = handle;
+    _line->settingsBeforeOpen = SerialLine::saveLine(handle);
     writeToLog(tr("открыли COM порт ") + port_name + tr(" c дескриптором = %1").arg(handle));
     const QVariant init = initialize(handle, speed);
     if (resultIsSuccess(init))
         return 1;
     closeEvents();
-    SerialLine::close(_portHandle);
+    releaseLine();
     _portHandle = -1;
     const QString text = tr("initialize com port error ") + QStringLiteral(" ") + init.toString();
     writeToLog(text);
@@ -185,10 +207,30 @@ int P_Serial_port::closePort()
     closeEvents();
     if (_portHandle < 0)
         return 0;
-    SerialLine::close(_portHandle);
+    releaseLine();
     writeToLog(tr("успешно закрыли COM порт с дескриптором = %1").arg(_portHandle));
     _portHandle = -1;
     return 0;
+}
+
+void P_Serial_port::releaseLine()
+{
+    SerialLine::restoreLine(_portHandle, _line->settingsBeforeOpen);
+    _line->settingsBeforeOpen.clear();
+    SerialLine::close(_portHandle);
+}
+
+QString P_Serial_port::printablePortName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (SerialLine::isControlCharacter(c))
+            shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 void P_Serial_port::busySleep(int ms)

@@ -33,6 +33,10 @@ public:
 
     bool isPortOpen() const { return _portHandle >= 0; }
 
+    // The port name as logs and replies show it: a control character as
+    // \xHH, so that no name can break a line of either.
+    static QString printablePortName(const QString &name);
+
 public slots:
     QVariant openComPort(QString port_name, QString speed);
     int closePort();
@@ -49,6 +53,8 @@ private:
     struct Line;
 
     void closeEvents();
+    // Gives the line back the settings it had before the open, and closes it.
+    void releaseLine();
 
     std::unique_ptr<Line> _line;
 };

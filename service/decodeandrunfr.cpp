@@ -134,7 +134,8 @@ QVariant decodeAndRunFr::run()
 
     const QVariant opened = driver->openComPort(port, baudRate);
     if (!resultIsSuccess(opened)) {
-        const QString text = tr("не удается открыть com порт ") + port + QStringLiteral(" ") + opened.toString();
+        const QString text = tr("не удается открыть com порт ") + P_Serial_port::printablePortName(port)
+            + QStringLiteral(" ") + opened.toString();
         writeLog(text);
         driver.release(); // left to its parent, the runner
         return text;

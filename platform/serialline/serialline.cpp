@@ -3,11 +3,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace SerialLine {
@@ -54,16 +58,126 @@ bool writeAvailable(int handle, const QByteArray &bytes, int &written)
     return true;
 }
 
+// /dev/tty, the caller's own controlling terminal whatever it is.
+const unsigned CallersTerminalMajor = 5;
+const unsigned CallersTerminalMinor = 0;
+
+// A process's status line up to its controlling terminal: the pid, the
+// name in parentheses (at most 16 bytes) and five short numbers.
+const int StatPrefixSize = 512;
+
+bool isProcessEntry(const char *name)
+{
+    if (!*name)
+        return false;
+    for (const char *c = name; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+    }
+    return true;
+}
+
+// The controlling terminal of the process whose folder in /proc is pid:
+// field 7 (tty_nr) of its stat file, 0 for none. False when the entry
+// cannot be read, as when the process has ended meanwhile or is hidden
+// from this one.
+bool controllingTerminalOf(int proc, const char *pid, dev_t &terminal)
+{
+    const int folder = ::openat(proc, pid, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const int file = ::openat(folder, "stat", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    if (file < 0)
+        return false;
+    char line[StatPrefixSize];
+    ssize_t n;
+    do {
+        n = ::read(file, line, sizeof line);
+    } while (n < 0 && errno == EINTR);
+    ::close(file);
+    if (n <= 0)
+        return false;
+    // The name may hold blanks and parentheses of its own; the fields
+    // after it begin past the last parenthesis.
+    const QByteArray text(line, int(n));
+    const int nameEnd = text.lastIndexOf(')');
+    if (nameEnd < 0)
+        return false;
+    // state, ppid, pgrp, session, tty_nr
+    const QList<QByteArray> fields = text.mid(nameEnd + 1).simplified().split(' ');
+    if (fields.size() < 6)
+        return false;
+    bool ok = false;
+    const unsigned number = unsigned(fields.at(4).toInt(&ok));
+    if (!ok)
+        return false;
+    // The kernel's encoding: minor bits 0-7 and 20-31, major bits 8-19.
+    terminal = makedev((number >> 8) & 0xfff, (number & 0xff) | ((number >> 12) & 0xfff00));
+    return true;
+}
+
+// True when some process this one can see has device as its controlling
+// terminal.
+bool heldAsControllingTerminal(dev_t device)
+{
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return false;
+    DIR *entries = ::fdopendir(proc);
+    if (!entries) {
+        ::close(proc);
+        return false;
+    }
+    bool held = false;
+    while (!held) {
+        const dirent *entry = ::readdir(entries);
+        if (!entry)
+            break;
+        dev_t terminal = 0;
+        if (isProcessEntry(entry->d_name) && controllingTerminalOf(proc, entry->d_name, terminal))
+            held = terminal == device;
+    }
+    ::closedir(entries);
+    return held;
+}
+
 } // namespace
 
-int open(const QString &name)
+bool isControlCharacter(QChar c)
 {
+    return c.category() == QChar::Other_Control;
+}
+
+bool isSessionTerminal(int handle)
+{
+    struct stat device;
+    if (::fstat(handle, &device) != 0 || !S_ISCHR(device.st_mode))
+        return false;
+    if (major(device.st_rdev) == CallersTerminalMajor && minor(device.st_rdev) == CallersTerminalMinor)
+        return true;
+    return heldAsControllingTerminal(device.st_rdev);
+}
+
+int open(const QString &name, OpenRefusal &refusal)
+{
+    refusal = OpenFailed;
     if (name.isEmpty())
         return -1;
+    if (std::any_of(name.cbegin(), name.cend(), isControlCharacter)) {
+        refusal = ControlCharacterName;
+        return -1;
+    }
     const QByteArray path = QFile::encodeName(name);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    // Before the exclusive mode, which is a setting of the terminal too.
+    if (isSessionTerminal(fd)) {
+        ::close(fd);
+        refusal = SessionTerminal;
+        return -1;
+    }
     // A port serves one user at a time. TIOCEXCL does not hold against root,
     // the lock does.
     ioctl(fd, TIOCEXCL);

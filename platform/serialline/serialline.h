@@ -63,10 +63,38 @@ enum WriteOutcome {
     WriteFailed    // refused at once
 };
 
+// Why open() gave no handle.
+enum OpenRefusal {
+    OpenFailed,           // no such device, no access, or in use
+    ControlCharacterName, // the name holds a control character
+    SessionTerminal       // /dev/tty, or a terminal that a session holds
+};
+
 // Opens an existing device exclusively; never creates or truncates a file.
-// Returns the handle or -1.
-int open(const QString &name);
+// A name holding a control character is refused before anything is
+// opened, a session's terminal before any setting or byte. Returns the
+// handle, or -1 with the reason in refusal.
+int open(const QString &name, OpenRefusal &refusal);
 void close(int handle);
+
+// C0, DEL and C1: none of them belongs in a device path, and the system
+// call would end the name at a NUL.
+bool isControlCharacter(QChar c);
+
+// True when the device open on handle is /dev/tty, or a terminal that some
+// process on the host has as its controlling terminal: an operator's
+// login, a console, a terminal a program runs in. A register's line (a
+// serial device, a pseudo-terminal no session holds) is neither. Only the
+// processes this one may see in /proc count.
+bool isSessionTerminal(int handle);
+
+// The line's settings whole, as the device has them now; empty for a
+// device that is not a terminal.
+QByteArray saveLine(int handle);
+// Gives the line back settings that saveLine() took, once what was written
+// has left; false when there is nothing to give back or the device
+// refuses them.
+bool restoreLine(int handle, const QByteArray &saved);
 
 // Fail on anything that is not a terminal.
 bool getState(int handle, SerialLineSettings &settings);

@@ -4,6 +4,7 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <cstring>
 #include <sys/ioctl.h>
 
 namespace SerialLine {
@@ -83,6 +84,30 @@ bool setState(int handle, const SerialLineSettings &settings)
     if (lines && ioctl(handle, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
         return false;
     return true;
+}
+
+QByteArray saveLine(int handle)
+{
+    struct termios2 tio;
+    if (handle < 0 || ioctl(handle, TCGETS2, &tio) != 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(&tio), int(sizeof tio));
+}
+
+bool restoreLine(int handle, const QByteArray &saved)
+{
+    struct termios2 tio;
+    if (handle < 0 || saved.size() != int(sizeof tio))
+        return false;
+    std::memcpy(&tio, saved.constData(), sizeof tio);
+    // The last bytes written leave at the port's own rate first, as they
+    // would before a close; the line has no flow control that could hold
+    // them back.
+    int r;
+    do {
+        r = ioctl(handle, TCSETSW2, &tio);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
 }
 
 } // namespace SerialLine
