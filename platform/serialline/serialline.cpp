@@ -58,9 +58,15 @@ bool writeAvailable(int handle, const QByteArray &bytes, int &written)
     return true;
 }
 
-// /dev/tty, the caller's own controlling terminal whatever it is.
-const unsigned CallersTerminalMajor = 5;
-const unsigned CallersTerminalMinor = 0;
+// Devices that stand for another terminal, never a register's line: the
+// caller's own controlling terminal (/dev/tty), the system console
+// (/dev/console) and the active virtual console (/dev/tty0).
+struct TerminalAlias
+{
+    unsigned major;
+    unsigned minor;
+};
+const TerminalAlias TerminalAliases[] = { { 5, 0 }, { 5, 1 }, { 4, 0 } };
 
 // A process's status line up to its controlling terminal: the pid, the
 // name in parentheses (at most 16 bytes) and five short numbers.
@@ -154,8 +160,10 @@ bool isSessionTerminal(int handle)
     struct stat device;
     if (::fstat(handle, &device) != 0 || !S_ISCHR(device.st_mode))
         return false;
-    if (major(device.st_rdev) == CallersTerminalMajor && minor(device.st_rdev) == CallersTerminalMinor)
-        return true;
+    for (const TerminalAlias &alias : TerminalAliases) {
+        if (major(device.st_rdev) == alias.major && minor(device.st_rdev) == alias.minor)
+            return true;
+    }
     return heldAsControllingTerminal(device.st_rdev);
 }
 

@@ -67,7 +67,7 @@ enum WriteOutcome {
 enum OpenRefusal {
     OpenFailed,           // no such device, no access, or in use
     ControlCharacterName, // the name holds a control character
-    SessionTerminal       // /dev/tty, or a terminal that a session holds
+    SessionTerminal       // /dev/tty, a console, or a terminal that a session holds
 };
 
 // Opens an existing device exclusively; never creates or truncates a file.
@@ -81,7 +81,8 @@ void close(int handle);
 // call would end the name at a NUL.
 bool isControlCharacter(QChar c);
 
-// True when the device open on handle is /dev/tty, or a terminal that some
+// True when the device open on handle is /dev/tty, /dev/console or
+// /dev/tty0 (each stands for another terminal), or a terminal that some
 // process on the host has as its controlling terminal: an operator's
 // login, a console, a terminal a program runs in. A register's line (a
 // serial device, a pseudo-terminal no session holds) is neither. Only the

@@ -177,6 +177,12 @@ void TestServicePorts::sessionTerminalsRefused_data()
     QTest::newRow("the service's own terminal by its name") << _serviceTerminal->slaveName()
                                                             << _serviceTerminal.get();
     QTest::newRow("/dev/tty") << QStringLiteral("/dev/tty") << _serviceTerminal.get();
+    // The consoles' aliases, where the host has them; no byte may reach
+    // whichever terminal they stand for.
+    for (const char *alias : { "/dev/console", "/dev/tty0" }) {
+        if (QFileInfo::exists(QLatin1String(alias)))
+            QTest::newRow(alias) << QString::fromLatin1(alias) << _serviceTerminal.get();
+    }
 }
 
 // The operator's terminal keeps its settings and gets no byte; the
