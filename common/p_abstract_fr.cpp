@@ -3,6 +3,7 @@
 #include "commandresult.h"
 #include "conversions.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTextCodec>
 #include <QtGlobal>
@@ -11,6 +12,23 @@
 namespace {
 
 const char ConversionError[] = "84658436584 ошибка преобразования variant в  int";
+
+// The shared code's own texts. driverTr translates each in the context of
+// the driver that runs the code, so each is marked once for every driver's
+// context, where a translator finds it with that driver's other texts. All
+// marks of a text name the same text; the code takes the first.
+const char *const UnknownCodeText[] = {
+    QT_TRANSLATE_NOOP("Fr1", " error unknown code = %1"),
+    QT_TRANSLATE_NOOP("Fr2", " error unknown code = %1"),
+};
+const char *const ErrorCodeLine[] = {
+    QT_TRANSLATE_NOOP("Fr1", "ответ принтера = ошибка № "),
+    QT_TRANSLATE_NOOP("Fr2", "ответ принтера = ошибка № "),
+};
+const char *const PrintBanner[] = {
+    QT_TRANSLATE_NOOP("Fr1", " ----------печать строки---------------"),
+    QT_TRANSLATE_NOOP("Fr2", " ----------печать строки---------------"),
+};
 
 bool fitsInt(qint64 value)
 {
@@ -88,7 +106,7 @@ QVariant P_Abstract_FR::money_to_int(const QVariant &value, int &out)
 
 QString P_Abstract_FR::driverTr(const char *text) const
 {
-    return metaObject()->tr(text, nullptr);
+    return QCoreApplication::translate(metaObject()->className(), text);
 }
 
 // ------------------------------------------------------- the command exchange
@@ -178,10 +196,10 @@ QVariant P_Abstract_FR::errorCodeResult(int code)
         QVariantMap error;
         error.insert(QStringLiteral("code"), code);
         error.insert(QStringLiteral("text"),
-                     _errorTable.contains(code) ? known : driverTr(" error unknown code = %1").arg(code));
+                     _errorTable.contains(code) ? known : driverTr(UnknownCodeText[0]).arg(code));
         result = error;
     }
-    writeToLog(driverTr("ответ принтера = ошибка № ") + QString::number(code) + QStringLiteral(" = ") + known);
+    writeToLog(driverTr(ErrorCodeLine[0]) + QString::number(code) + QStringLiteral(" = ") + known);
     return result;
 }
 
@@ -207,7 +225,7 @@ QList<QByteArray> P_Abstract_FR::lineSlices(QByteArray bytes, int width, bool fi
 
 QVariant P_Abstract_FR::printSlices(const QString &text_, const QString &act, const char *codecName)
 {
-    writeToLog(driverTr(" ----------печать строки---------------"));
+    writeToLog(driverTr(PrintBanner[0]));
     writeToLog(text_);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     const QByteArray bytes = codec ? codec->fromUnicode(text_) : text_.toLatin1();

@@ -41,6 +41,8 @@ public:
             ReturnText             // failureText as the result
         };
 
+        // header and failureText are marked for translation in the
+        // driver's own context.
         const char *header; // the command's header line in the log
         unsigned char code;
         bool password; // the driver's password goes with the command
@@ -81,7 +83,9 @@ public:
 protected:
     // A text of the driver in its own class's translation context, where
     // its other texts are: "Fr1" for the Shtrih family, "Fr2" for the ATOL
-    // family.
+    // family. lupdate cannot see which text this is given, so each one is
+    // marked with QT_TRANSLATE_NOOP in the context of every driver that has
+    // it translated here.
     QString driverTr(const char *text) const;
 
     void logHeader(const Command &command);

@@ -13,7 +13,8 @@ using namespace ControlBytes;
 // (of every command), the wait for its acknowledgement and its whole reply,
 // where its reply carries the error code ("U" and then the code, the code
 // right after STX, or no check), and how it ends when the reply exchange
-// fails.
+// fails. The shared exchange translates the header and the failure text in
+// the driver's context, so they are marked for translation in "Fr2".
 using Command = P_Abstract_FR::Command;
 
 // Most replies begin with this letter, followed by the error code.
@@ -33,59 +34,64 @@ const int ShortWait = 5000;
 const int ModeWait = 10000;
 const int ReceiptWait = 20000;
 
-const char ReportFailureLine[] = " WaitEndOfCommand !=1   78767565 ";
+const char ReportFailureLine[] = QT_TRANSLATE_NOOP("Fr2", " WaitEndOfCommand !=1   78767565 ");
 
 const Command GetModel = {
-    "------------------  GetParamOfModel ---------------------", 0xA5, true, ShortWait,
-    Command::ErrorCodeFirst, Command::ReturnCode, nullptr
+    QT_TRANSLATE_NOOP("Fr2", "------------------  GetParamOfModel ---------------------"),
+    0xA5, true, ShortWait, Command::ErrorCodeFirst, Command::ReturnCode, nullptr
 };
 const Command GetStateCode = {
-    "------------------  getStateCode ---------------------", 0x45, true, ShortWait,
-    Command::NoCheck, Command::ReturnCode, nullptr
+    QT_TRANSLATE_NOOP("Fr2", "------------------  getStateCode ---------------------"),
+    0x45, true, ShortWait, Command::NoCheck, Command::ReturnCode, nullptr
 };
 const Command GetState = {
-    "------------------ getState ---------------------", 0x3F, true, ShortWait,
-    Command::ErrorCode, Command::ReturnCode, nullptr
+    QT_TRANSLATE_NOOP("Fr2", "------------------ getState ---------------------"),
+    0x3F, true, ShortWait, Command::ErrorCode, Command::ReturnCode, nullptr
 };
 const Command ExitMode = {
-    "------------------  ExitFromMode ---------------------", 0x48, true, ModeWait,
-    Command::ErrorCode, Command::ReturnCode, nullptr
+    QT_TRANSLATE_NOOP("Fr2", "------------------  ExitFromMode ---------------------"),
+    0x48, true, ModeWait, Command::ErrorCode, Command::ReturnCode, nullptr
 };
 const Command EnterMode = {
-    "------------------  EnterInMode ---------------------", 0x56, true, ModeWait,
-    Command::ErrorCode, Command::LogFrameAndReturnCode, " -> команда write(%1) не прошла"
+    QT_TRANSLATE_NOOP("Fr2", "------------------  EnterInMode ---------------------"),
+    0x56, true, ModeWait, Command::ErrorCode, Command::LogFrameAndReturnCode,
+    QT_TRANSLATE_NOOP("Fr2", " -> команда write(%1) не прошла")
 };
 const Command XReport = {
-    "------------------  X_Report ---------------------", 0x67, true, ModeWait,
-    Command::ErrorCode, Command::LogAndReturnCode, ReportFailureLine
+    QT_TRANSLATE_NOOP("Fr2", "------------------  X_Report ---------------------"),
+    0x67, true, ModeWait, Command::ErrorCode, Command::LogAndReturnCode, ReportFailureLine
 };
 const Command ZReport = {
-    "------------------  fr2_Z_report ---------------------", 0x5A, true, ModeWait,
-    Command::ErrorCode, Command::LogAndReturnCode, ReportFailureLine
+    QT_TRANSLATE_NOOP("Fr2", "------------------  fr2_Z_report ---------------------"),
+    0x5A, true, ModeWait, Command::ErrorCode, Command::LogAndReturnCode, ReportFailureLine
 };
 const Command Fiscalise = {
-    "------------------  fiscalisation ---------------------", 0x62, true, ShortWait,
-    Command::ErrorCodeFirst, Command::ReturnCode, nullptr
+    QT_TRANSLATE_NOOP("Fr2", "------------------  fiscalisation ---------------------"),
+    0x62, true, ShortWait, Command::ErrorCodeFirst, Command::ReturnCode, nullptr
 };
 const Command PrintLine = {
-    "------------------  print_String ---------------------", 0x4C, true, ShortWait,
-    Command::ErrorCode, Command::LogAndReturnZero, " WaitEndOfCommand!= 1 "
+    QT_TRANSLATE_NOOP("Fr2", "------------------  print_String ---------------------"),
+    0x4C, true, ShortWait, Command::ErrorCode, Command::LogAndReturnZero,
+    QT_TRANSLATE_NOOP("Fr2", " WaitEndOfCommand!= 1 ")
 };
 const Command Sale = {
-    "------------------ sale ---------------------", 0x52, true, ShortWait,
-    Command::ErrorCode, Command::ReturnCode, nullptr
+    QT_TRANSLATE_NOOP("Fr2", "------------------ sale ---------------------"),
+    0x52, true, ShortWait, Command::ErrorCode, Command::ReturnCode, nullptr
 };
 const Command Calculation = {
-    "------------------  CheckCalculation ---------------------", 0x99, true, ReceiptWait,
-    Command::ErrorCode, Command::ReturnText, "error CheckCalculation"
+    QT_TRANSLATE_NOOP("Fr2", "------------------  CheckCalculation ---------------------"),
+    0x99, true, ReceiptWait, Command::ErrorCode, Command::ReturnText,
+    QT_TRANSLATE_NOOP("Fr2", "error CheckCalculation")
 };
 const Command CloseReceipt = {
-    "------------------  FinishCheck ---------------------", 0x4A, true, ReceiptWait,
-    Command::ErrorCode, Command::ReturnText, "error finishCheck"
+    QT_TRANSLATE_NOOP("Fr2", "------------------  FinishCheck ---------------------"),
+    0x4A, true, ReceiptWait, Command::ErrorCode, Command::ReturnText,
+    QT_TRANSLATE_NOOP("Fr2", "error finishCheck")
 };
 const Command CancelReceipt = {
-    "------------------  rejectCheck ---------------------", 0x59, true, ReceiptWait,
-    Command::ErrorCode, Command::ReturnText, "error rejectCheck"
+    QT_TRANSLATE_NOOP("Fr2", "------------------  rejectCheck ---------------------"),
+    0x59, true, ReceiptWait, Command::ErrorCode, Command::ReturnText,
+    QT_TRANSLATE_NOOP("Fr2", "error rejectCheck")
 };
 
 } // namespace Fr2Protocol

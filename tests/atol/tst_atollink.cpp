@@ -36,6 +36,8 @@ private slots:
     void replyFaults();
     void replyEndings_data();
     void replyEndings();
+    void slowRegister_data();
+    void slowRegister();
     void checkAnswer_data();
     void checkAnswer();
 };
@@ -152,6 +154,10 @@ void TestAtolLink::handshakeRetries()
     QVERIFY(clock.elapsed() >= 1000);
     QVERIFY(rig.sim.received().startsWith(hex("05 05 05") + GetStateFrame));
     QCOMPARE(rig.logLines().count(QStringLiteral(" ... непонятный ответ in waitReady")), 1);
+    const QList<qint64> gaps = handshakeGaps(rig.sim);
+    QCOMPARE(gaps.size(), 2);
+    const QString outOfRange = handshakeGapsOutOfRange(gaps);
+    QVERIFY2(outOfRange.isEmpty(), qPrintable(outOfRange));
 }
 
 void TestAtolLink::replyFaults_data()
@@ -218,6 +224,31 @@ void TestAtolLink::replyEndings()
     COMPARE_RESULT(rig.fr->getState(), result);
     QCOMPARE(rig.fr->answerBuffer().toHex(' '), AtolSim::frame(data).toHex(' '));
     QVERIFY(rig.sim.received().endsWith(hex("04 06 06")));
+}
+
+void TestAtolLink::slowRegister_data()
+{
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<QByteArray>("afterFrame"); // what the driver sends after its frame
+    // The driver waits 500 ms for each next byte of a reply and for its EOT.
+    QTest::newRow("350 ms between bytes") << 350 << QVariant(1) << hex("04 06 06");
+    QTest::newRow("700 ms between bytes") << 700 << QVariant(2) << hex("04 06");
+}
+
+// A register that sends its reply and the EOT after it a byte at a time.
+void TestAtolLink::slowRegister()
+{
+    QFETCH(int, gap);
+    QFETCH(QVariant, result);
+    QFETCH(QByteArray, afterFrame);
+    AtolRig rig;
+    QVERIFY(rig.ready());
+    rig.sim.setReplyByteGap(gap);
+    COMPARE_RESULT(rig.fr->getState(), result);
+    QCOMPARE(rig.written().toHex(' '), (Enq + GetStateFrame + afterFrame).toHex(' '));
+    if (resultIsSuccess(result))
+        QCOMPARE(rig.fr->answerBuffer().toHex(' '), CleanReply.toHex(' '));
 }
 
 void TestAtolLink::checkAnswer_data()

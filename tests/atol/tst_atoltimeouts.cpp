@@ -30,6 +30,11 @@ void TestAtolTimeouts::silentRegister()
     QVERIFY(clock.elapsed() >= 2000);
     QCOMPARE(rig.written().toHex(' '), hex("05 05 05 05 04").toHex(' '));
     QVERIFY(rig.logLines().contains(QStringLiteral(" ... timeout ожидания in waitReady")));
+    // Each ENQ that got no answer is followed by the next at once.
+    const QList<qint64> gaps = handshakeGaps(rig.sim);
+    QCOMPARE(gaps.size(), 3);
+    const QString outOfRange = handshakeGapsOutOfRange(gaps);
+    QVERIFY2(outOfRange.isEmpty(), qPrintable(outOfRange));
 }
 
 // No ACK within the command's own wait (5000 ms for the state request).

@@ -273,6 +273,15 @@ void DecodeXmlTest::documentTypeRefusedWhateverTheProlog_data()
     row("byte order mark", "\xEF\xBB\xBF<?xml version='1.1'?><!DOCTYPE command [%1]>%2");
     row("lower-case doctype", "<!doctype command [%1]>%2");
     row("declaration after the element", "%2<!DOCTYPE command [%1]>");
+    // Inside a comment or a CDATA section the markup is text to the document
+    // parser; it refuses the command all the same.
+    const auto inside = [&](const char *name, const char *text) {
+        QTest::newRow(name) << QString::fromUtf8(text).arg(entity);
+    };
+    inside("declaration inside a comment", "<!-- <!DOCTYPE command [%1]> --><command type='CONNECT_IP'/>");
+    inside("entity inside a comment", "<command type='CONNECT_IP'><!-- %1 --></command>");
+    inside("declaration inside a CDATA section",
+           "<command type='CONNECT_IP'><![CDATA[<!DOCTYPE command [%1]>]]></command>");
 }
 
 void DecodeXmlTest::documentTypeRefusedWhateverTheProlog()

@@ -56,6 +56,8 @@ private slots:
     void servesOneConnectionAtATime();
     void logReadBack();
     void logReadBackKeepsNewestLinesThatFit();
+    void replyUpToOneFrameIsSentWhole_data();
+    void replyUpToOneFrameIsSentWhole();
     void replyTooLongForOneFrameIsNotSent();
     void replyTooLongIsLoggedOneFrameWorth();
     void logsTheConversation();
@@ -238,6 +240,43 @@ void TcpServerTest::logReadBackKeepsNewestLinesThatFit()
     QCOMPARE(all.at(at - 1), '\n');
     QVERIFY(reply.contains(QStringLiteral("последняя строка\n").toUtf8()));
     QVERIFY(reply.contains("decodeXML::setContentAndRun"));
+}
+
+void TcpServerTest::replyUpToOneFrameIsSentWhole_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("a byte short of the frame") << MaxFrameBody - 1 << true;
+    QTest::newRow("the whole frame") << MaxFrameBody << true;
+    QTest::newRow("a byte past it") << MaxFrameBody + 1 << false;
+}
+
+// The refusal of an unknown protocol repeats it upper-cased: 10000 "ΐ" of
+// two bytes each become six, and the rest, "p", one byte each, fills the
+// reply to the size wanted from a command well within one frame.
+void TcpServerTest::replyUpToOneFrameIsSentWhole()
+{
+    QFETCH(int, size);
+    QFETCH(bool, sent);
+    const QString refusal = QStringLiteral("unknown tag protocol in<command>  ");
+    const int wide = 10000;
+    const QString protocol = QString(wide, QChar(0x0390)) + QString(size - refusal.size() - 6 * wide, QLatin1Char('p'));
+    const QByteArray command = QStringLiteral("<command type='X-REPORT' protocol='%1'/>").arg(protocol).toUtf8();
+    QVERIFY(command.size() <= MaxFrameBody);
+    const QByteArray reply = (refusal + protocol.toUpper()).toUtf8();
+    QCOMPARE(reply.size(), size);
+
+    TestLog log;
+    P_TcpServer server(nullptr, QStringLiteral("127.0.0.1"), QStringLiteral("0"), log.log());
+    const quint16 port = server.serverPort();
+    const Exchange e = serveWhile([&] { return converse(port, { tcpFrame(command) }); });
+    QVERIFY(e.greeted);
+    QCOMPARE(e.replied, sent);
+    QCOMPARE(e.reply.size(), sent ? size : 0);
+    if (sent)
+        QVERIFY(e.reply == reply);
+    QVERIFY(e.closed);
+    QCOMPARE(log.find(QStringLiteral("newConnection завершился")) > 0, sent);
 }
 
 void TcpServerTest::replyTooLongForOneFrameIsNotSent()
