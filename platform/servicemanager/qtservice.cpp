@@ -204,7 +204,8 @@ int QtServiceBase::runCommand()
         return 1;
     }
     QtServiceController controller(_name);
-    return report(controller.sendCommand(code),
+    const bool ok = controller.sendCommand(code);
+    return report(ok,
                   QStringLiteral("The command %1 has been sent to the service %2.").arg(code).arg(_name),
                   QStringLiteral("The command %1 could not be sent to the service %2").arg(argument(2), _name),
                   controller.lastError());
