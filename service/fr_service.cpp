@@ -8,6 +8,26 @@
 #include <QScopedPointer>
 #include <QSettings>
 
+namespace {
+
+// The program's own options and places, which -h lists after the kit's:
+// "-s" is read here, "-window" and "-console" by the program's start.
+QString programHelp()
+{
+    return QStringLiteral(
+        "\t-s ip=address tcpPort=port\t: Store the address and port the service listens on (either may be "
+        "left out), then start the installed service as without an option\n"
+        "\t-window\t\t: Debug mode in a small window: listen on the host's first IPv4 address other than "
+        "127.0.0.1, port %1, leaving the settings alone\n"
+        "\t-console\t: The same debug mode without a window\n"
+        "Settings: /etc/xdg/Zarnex_Ltd/Tellvane.conf (ip, tcpPort and the registers' passwords)\n"
+        "TELLVANE_SERVICE_ROOT=folder: the settings in folder/etc/xdg/Zarnex_Ltd/Tellvane.conf, and the service "
+        "manager's records, run and temporary folders in folder")
+        .arg(QString::fromLatin1(DefaultTcpPort));
+}
+
+} // namespace
+
 FR_Service::FR_Service(int argc, char **argv, PLog *log)
     : QtService<QCoreApplication>(argc, argv, QString::fromLatin1(TellvaneServiceName))
     , _log(log)
@@ -15,6 +35,7 @@ FR_Service::FR_Service(int argc, char **argv, PLog *log)
     setStartupType(QtServiceController::AutoStartup);
     setServiceDescription(QStringLiteral("Tellvane service implemented with Qt"));
     setServiceFlags(QtServiceBase::CanBeSuspended);
+    setServiceHelp(programHelp());
     writeToLog(tr("FR_Service::FR_Service ...."));
 
     // Every start in service mode rewrites the two values, filling in what

@@ -130,21 +130,40 @@ bool BootUnit::systemctl(const QStringList &arguments, QString *error)
     return false;
 }
 
-bool BootUnit::install(QString *error)
+// systemd runs the unit's commands as root: only root may change it.
+bool BootUnit::writeUnit(const QByteArray &text, QString *error)
 {
-    // systemd runs the unit's commands as root: only root may change it.
     const QString path = unitFile();
     ServiceManager::makeFolders(QFileInfo(path).absolutePath(), 0755);
     QSaveFile file(path);
     ScopedUmask mask(022);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(UnitPermissions)
-        || file.write(unitText().toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(UnitPermissions) || file.write(text) < 0
+        || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    if (talksToSystemd() && !systemctl({ QStringLiteral("daemon-reload") }, error))
+    return true;
+}
+
+// A unit that systemd refuses is taken back: the one an earlier -i wrote
+// returns, or none stays where there was none.
+bool BootUnit::install(QString *error)
+{
+    QFile earlier(unitFile());
+    const bool existed = earlier.exists();
+    const QByteArray before = existed && earlier.open(QIODevice::ReadOnly) ? earlier.readAll() : QByteArray();
+    earlier.close();
+    if (!writeUnit(unitText().toUtf8(), error))
         return false;
-    return systemctl({ QStringLiteral("enable"), unitName() }, error);
+    if ((!talksToSystemd() || systemctl({ QStringLiteral("daemon-reload") }, error))
+        && systemctl({ QStringLiteral("enable"), unitName() }, error))
+        return true;
+    QString ignored;
+    if (existed)
+        writeUnit(before, &ignored);
+    else
+        QFile::remove(unitFile());
+    return false;
 }
 
 // Stopping the unit runs its stop command, which has nothing left to stop
@@ -164,29 +183,33 @@ bool BootUnit::remove(QString *error)
     return !talksToSystemd() || systemctl({ QStringLiteral("daemon-reload") }, error);
 }
 
-int BootUnit::afterInstall()
+bool BootUnit::canStartAtBoot(QString *reason)
 {
-    if (managerProgram().isEmpty()) {
-        printLine(stderr, QStringLiteral("The automatic services cannot start at boot: the program %1 is neither "
-                                         "beside %2 nor in a build tree above it.")
-                              .arg(managerName(), QCoreApplication::applicationDirPath()));
-        return 1;
-    }
+    if (!managerProgram().isEmpty())
+        return true;
+    *reason = QStringLiteral("the program %1, which starts the automatic services at boot, is neither "
+                             "beside %2 nor in a build tree above it")
+                  .arg(managerName(), QCoreApplication::applicationDirPath());
+    return false;
+}
+
+bool BootUnit::enable(QString *done, QString *reason)
+{
     if (!systemdIsInit()) {
-        printLine(stdout, QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
-                                         "have it run \"%1 boot\" once the network is up, and \"%1 shutdown\" "
-                                         "when the host stops.")
-                              .arg(managerProgram()));
-        return 0;
+        *done = QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
+                               "have it run \"%1 boot\" once the network is up, and \"%1 shutdown\" "
+                               "when the host stops.")
+                    .arg(managerProgram());
+        return true;
     }
     QString error;
     if (!install(&error)) {
-        printLine(stderr, QStringLiteral("The boot unit %1 could not be installed (%2)").arg(unitName(), error));
-        return 1;
+        *reason = QStringLiteral("the boot unit %1 could not be installed (%2)").arg(unitName(), error);
+        return false;
     }
-    printLine(stdout, QStringLiteral("The boot unit %1 has been enabled: the automatic services start at boot.")
-                          .arg(unitName()));
-    return 0;
+    *done = QStringLiteral("The boot unit %1 has been enabled: the automatic services start at boot.")
+                .arg(unitName());
+    return true;
 }
 
 int BootUnit::afterUninstall()

@@ -26,15 +26,23 @@ public:
     static QString unitFile();
     static QString unitText();
 
-    // Run after the kit's -i and -u have done their part: they print what
-    // was done with the boot entry and return the kit's exit code.
-    static int afterInstall();
+    // The kit's -i installs a service whole or not at all. It asks first
+    // whether the automatic services can start at boot: false, with the
+    // reason, when the manager's program is missing. Once the record is
+    // written, enable() sets the boot entry up: true with the line that
+    // tells what was done, or false with the reason, the unit then left as
+    // it was.
+    static bool canStartAtBoot(QString *reason);
+    static bool enable(QString *done, QString *reason);
+    // Run after the kit's -u has done its part: prints what was done with
+    // the boot entry and returns the kit's exit code.
     static int afterUninstall();
 
 private:
     // The steps hand a failure on as the text of the line that reports it:
     // systemd's own words, which no error code of the manager carries.
     static bool talksToSystemd();
+    static bool writeUnit(const QByteArray &text, QString *error);
     static bool install(QString *error);
     static bool remove(QString *error);
     static bool systemctl(const QStringList &arguments, QString *error);

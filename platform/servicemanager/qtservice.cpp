@@ -97,16 +97,34 @@ int QtServiceBase::report(bool ok, const QString &done, const QString &failed, q
 }
 
 // "-i [account] [password]". The password is not kept anywhere: the
-// manager runs a program as an account without one.
+// manager runs a program as an account without one. The service is
+// installed whole, its record with the boot entry that starts it, or not
+// at all: a record whose boot entry fails is removed again, and only the
+// failure is told.
 int QtServiceBase::runInstall()
 {
+    const QString failed = QStringLiteral("The service %1 could not be installed").arg(_name);
+    QString reason;
+    if (!BootUnit::canStartAtBoot(&reason)) {
+        printLine(stderr, QStringLiteral("%1: %2.").arg(failed, reason));
+        return 1;
+    }
     QtServiceController controller(_name);
     const QString program = QCoreApplication::applicationFilePath();
-    const bool ok = controller.install(program, _description, _startupType, argument(2));
-    const int code = report(ok, QStringLiteral("The service %1 has been installed under: %2").arg(_name, program),
-                            QStringLiteral("The service %1 could not be installed").arg(_name),
-                            controller.lastError());
-    return code ? code : BootUnit::afterInstall();
+    if (!controller.install(program, _description, _startupType, argument(2))) {
+        printFailure(failed, controller.lastError());
+        return 1;
+    }
+    QString done;
+    if (!BootUnit::enable(&done, &reason)) {
+        printLine(stderr, QStringLiteral("%1: %2.").arg(failed, reason));
+        if (!controller.uninstall())
+            printFailure(QStringLiteral("Its record could not be removed again"), controller.lastError());
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("The service %1 has been installed under: %2").arg(_name, program));
+    printLine(stdout, done);
+    return 0;
 }
 
 int QtServiceBase::runUninstall()
@@ -173,16 +191,24 @@ int QtServiceBase::runResume()
     return runControl(&QtServiceController::resume, "resumed");
 }
 
+// Without a number the line names the option that wants one.
 int QtServiceBase::runCommand()
 {
     bool isNumber = false;
     const int code = argument(2).toInt(&isNumber);
+    if (!isNumber) {
+        printFailure(QStringLiteral("The command could not be sent to the service %1: %2 needs a number "
+                                    "from 128 to 255")
+                         .arg(_name, argument(1)),
+                     ERROR_INVALID_PARAMETER);
+        return 1;
+    }
     QtServiceController controller(_name);
-    const bool ok = isNumber && controller.sendCommand(code);
-    return report(ok, QStringLiteral("The command %1 has been sent to the service %2.").arg(code).arg(_name),
-                  QStringLiteral("The command %1 could not be sent to the service %2")
-                      .arg(argument(2), _name),
-                  isNumber ? controller.lastError() : quint32(ERROR_INVALID_PARAMETER));
+    const bool ok = controller.sendCommand(code);
+    return report(ok,
+                  QStringLiteral("The command %1 has been sent to the service %2.").arg(code).arg(_name),
+                  QStringLiteral("The command %1 could not be sent to the service %2").arg(argument(2), _name),
+                  controller.lastError());
 }
 
 int QtServiceBase::runHelp()
@@ -201,6 +227,8 @@ int QtServiceBase::runHelp()
         "\t-h(elp)\t\t: Print this help\n"
         "\tNo option\t: Ask the service manager to start the installed service with the arguments given")
         .arg(program));
+    if (!_help.isEmpty())
+        printLine(stdout, _help);
     return 0;
 }
 

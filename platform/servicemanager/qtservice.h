@@ -30,6 +30,10 @@ public:
     void setStartupType(QtServiceController::StartupType type) { _startupType = type; }
     ServiceFlags serviceFlags() const { return _flags; }
     void setServiceFlags(ServiceFlags flags) { _flags = flags; }
+    // Lines that -h prints after the kit's options: the program's own
+    // options and where it keeps what it reads.
+    QString serviceHelp() const { return _help; }
+    void setServiceHelp(const QString &help) { _help = help; }
 
     int exec();
 
@@ -68,6 +72,7 @@ private:
     QString _description;
     QtServiceController::StartupType _startupType = QtServiceController::AutoStartup;
     ServiceFlags _flags = Default;
+    QString _help;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QtServiceBase::ServiceFlags)

@@ -69,7 +69,10 @@ int main(int argc, char *argv[])
         "%1 boot|shutdown|-h\n"
         "\tboot\t\t: Start every installed service whose start type is automatic\n"
         "\tshutdown\t: Stop every running service\n"
-        "\t-h, --help\t: Print this help")
+        "\t-h, --help\t: Print this help\n"
+        "Run it as root: it starts and stops the system's services, each as the account it is installed under.\n"
+        "Records: /etc/xdg/tellvane-servicemanager/services.conf; with TELLVANE_SERVICE_ROOT=folder, "
+        "folder/services.conf, and the services' run and temporary folders in folder")
         .arg(QCoreApplication::applicationFilePath());
     const bool help = arguments.size() == 2
         && (arguments.at(1) == QLatin1String("-h") || arguments.at(1) == QLatin1String("--help"));

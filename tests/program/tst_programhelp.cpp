@@ -1,7 +1,10 @@
 // The help of the programs run by hand: -h and --help print the usage on
 // standard output and end with 0, without doing the program's work; a
-// wrong argument prints it on standard error and fails.
+// wrong argument prints it on standard error and fails. Each program runs
+// in a sandbox: tellvane-service writes its settings and a log at every
+// start.
 #include "programrun.h"
+#include "servicesandbox.h"
 
 #include <QtTest>
 
@@ -28,7 +31,10 @@ void TestProgramHelp::help_data()
         "%1 boot|shutdown|-h\n"
         "\tboot\t\t: Start every installed service whose start type is automatic\n"
         "\tshutdown\t: Stop every running service\n"
-        "\t-h, --help\t: Print this help\n")
+        "\t-h, --help\t: Print this help\n"
+        "Run it as root: it starts and stops the system's services, each as the account it is installed under.\n"
+        "Records: /etc/xdg/tellvane-servicemanager/services.conf; with TELLVANE_SERVICE_ROOT=folder, "
+        "folder/services.conf, and the services' run and temporary folders in folder\n")
         .arg(manager);
     QTest::newRow("manager -h") << manager << QStringList { "-h" } << 0 << QStringList { managerUsage } << QString();
     QTest::newRow("manager --help") << manager << QStringList { "--help" } << 0 << QStringList { managerUsage }
@@ -36,6 +42,29 @@ void TestProgramHelp::help_data()
     QTest::newRow("manager bogus") << manager << QStringList { "bogus" } << 1 << QStringList() << managerUsage;
     QTest::newRow("manager -h boot") << manager << QStringList { "-h", "boot" } << 1 << QStringList()
                                      << managerUsage;
+
+    // The service's help lists the kit's options and the program's own, and
+    // where the settings are.
+    const QString service = QStringLiteral(TELLVANE_SERVICE_PATH);
+    const QStringList serviceHelp {
+        QStringLiteral("%1 -[i|u|e|t|p|r|c|v|h]\n").arg(service),
+        "\t-i(nstall) [account] [password]\t: ", "\t-u(ninstall)\t: ", "\t-e(xec)\t\t: ", "\t-t(erminate)\t: ",
+        "\t-p(ause)\t: ", "\t-r(esume)\t: ", "\t-c(ommand) num\t: ", "\t-v(ersion)\t: ", "\t-h(elp)\t\t: ",
+        "\tNo option\t: ",
+        "\t-s ip=address tcpPort=port\t: Store the address and port the service listens on",
+        "\t-window\t\t: Debug mode in a small window", "\t-console\t: The same debug mode without a window\n",
+        "\nSettings: /etc/xdg/Zarnex_Ltd/Tellvane.conf (ip, tcpPort and the registers' passwords)\n",
+        "\nTELLVANE_SERVICE_ROOT=folder: the settings in folder/etc/xdg/Zarnex_Ltd/Tellvane.conf, and the service "
+        "manager's records, run and temporary folders in folder\n"
+    };
+    QTest::newRow("service -h") << service << QStringList { "-h" } << 0 << serviceHelp << QString();
+    QTest::newRow("service -help") << service << QStringList { "-help" } << 0 << serviceHelp << QString();
+    // -c without a number says which option wants one.
+    const QString noNumber = QStringLiteral("The command could not be sent to the service Tellvane: %1 needs a "
+                                            "number from 128 to 255 (error 87: The parameter is incorrect.)\n");
+    QTest::newRow("service -c") << service << QStringList { "-c" } << 1 << QStringList() << noNumber.arg("-c");
+    QTest::newRow("service -command x") << service << QStringList { "-command", "x" } << 1 << QStringList()
+                                        << noNumber.arg("-command");
 
     // The bench's help names the figures it prints and its options.
     const QString bench = QStringLiteral(TELLVANE_BENCH_PATH);
@@ -57,8 +86,9 @@ void TestProgramHelp::help()
     QFETCH(QStringList, out);
     QFETCH(QString, err);
 
-    const ProgramRun run = runProgram(program, arguments, QProcessEnvironment::systemEnvironment(),
-                                      QProcess::SeparateChannels, 10000);
+    const ServiceSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    const ProgramRun run = runProgram(program, arguments, sandbox.environment(), QProcess::SeparateChannels, 10000);
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err, err);

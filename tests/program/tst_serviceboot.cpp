@@ -91,7 +91,9 @@ private slots:
     void nothingInstalled();
     void unitInstalledEnabledAndRemoved();
     void withoutSystemdInstallSaysHow();
-    void systemctlFailureReported();
+    void systemctlRefusesInstall_data();
+    void systemctlRefusesInstall();
+    void systemctlRefusesUninstall();
     void hostUnit();
     void installedProgramsBootUnit();
     void noManagerBesideTheProgram_data();
@@ -105,9 +107,11 @@ private:
     ProgramRun runUnitCommand(const QString &unit, const QString &key) const;
     void installRecord(const QString &name, const QString &program, quint32 startType);
     void listenOnLoopback(quint16 port);
+    bool refuseSystemctl();
 
     QScopedPointer<ServiceSandbox> _sandbox;
     QString _events;
+    QByteArray _path;
 };
 
 void TestServiceBoot::init()
@@ -116,6 +120,7 @@ void TestServiceBoot::init()
     QVERIFY(_sandbox->isValid());
     _events = _sandbox->path(QStringLiteral("testservice-events.txt"));
     qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
+    _path = qgetenv("PATH");
 }
 
 // The test service a case left running is ended by its own id; the
@@ -124,6 +129,7 @@ void TestServiceBoot::cleanup()
 {
     ManagedService(QStringLiteral("TestService")).kill();
     _sandbox.reset();
+    qputenv("PATH", _path);
 }
 
 QProcessEnvironment TestServiceBoot::environment() const
@@ -161,6 +167,22 @@ ProgramRun TestServiceBoot::runUnitCommand(const QString &unit, const QString &k
     env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
     const QStringList command = QProcess::splitCommand(unitValue(unit, key));
     return runBootProgram(command.value(0), command.mid(1), env);
+}
+
+// From here on the programs run find a systemctl that refuses whatever it
+// is asked, on a systemd host; cleanup() puts PATH back.
+bool TestServiceBoot::refuseSystemctl()
+{
+    if (systemdRoot().isEmpty() || !QDir().mkpath(_sandbox->path(QStringLiteral("bin"))))
+        return false;
+    QFile fake(_sandbox->path(QStringLiteral("bin/systemctl")));
+    if (!fake.open(QIODevice::WriteOnly) || fake.write("#!/bin/sh\necho \"Failed to enable unit: Access denied\"\nexit 1\n") < 0)
+        return false;
+    fake.close();
+    if (!fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    qputenv("PATH", QFile::encodeName(_sandbox->path(QStringLiteral("bin"))) + ':' + _path);
+    return true;
 }
 
 void TestServiceBoot::installRecord(const QString &name, const QString &program, quint32 startType)
@@ -323,36 +345,66 @@ void TestServiceBoot::withoutSystemdInstallSaysHow()
     QCOMPARE(uninstall.out, QStringLiteral("The service Tellvane has been uninstalled.\n"));
 }
 
-// A systemctl that refuses: -i says so and fails, and so does -u.
-void TestServiceBoot::systemctlFailureReported()
+void TestServiceBoot::systemctlRefusesInstall_data()
 {
-    QVERIFY(QDir().mkpath(_sandbox->path(QStringLiteral("manager/systemd/run/systemd/system"))));
-    QVERIFY(QDir().mkpath(_sandbox->path(QStringLiteral("bin"))));
-    QFile fake(_sandbox->path(QStringLiteral("bin/systemctl")));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\necho \"Failed to enable unit: Access denied\"\nexit 1\n");
-    fake.close();
-    QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(_sandbox->path(QStringLiteral("bin"))) + ':' + path);
-    const ProgramRun install = _sandbox->run({ QStringLiteral("-i") });
-    const ProgramRun uninstall = _sandbox->run({ QStringLiteral("-u") });
-    qputenv("PATH", path);
+    // What the unit file held before -i; none there when null.
+    QTest::addColumn<QString>("earlierUnit");
+    QTest::newRow("no unit yet") << QString();
+    QTest::newRow("a unit an earlier install left")
+        << QStringLiteral("[Unit]\nDescription=as an earlier install wrote it\n");
+}
 
-    QCOMPARE(install.exitCode, 1);
-    QVERIFY2(install.out.contains(QStringLiteral(
-                 "The boot unit tellvane-servicemanager.service could not be installed (systemctl --root=%1 "
-                 "enable tellvane-servicemanager.service: Failed to enable unit: Access denied)\n")
-                     .arg(_sandbox->path(QStringLiteral("manager/systemd")))),
-             qPrintable(install.out));
-    // The service itself is installed, and is uninstalled; the unit, on
-    // disk but not enabled, cannot be disabled either.
+// A systemctl that refuses to enable the unit: -i says only that the service
+// could not be installed, and why, and fails. It leaves nothing behind: the
+// record is gone again, and so is the unit it wrote, or the earlier one is
+// back as it was; a second -i fails the same way.
+void TestServiceBoot::systemctlRefusesInstall()
+{
+    QFETCH(QString, earlierUnit);
+    const QString unitFile = systemdRoot() + QStringLiteral("/etc/systemd/system/") + UnitName;
+    if (!earlierUnit.isNull()) {
+        QVERIFY(QDir().mkpath(QFileInfo(unitFile).path()));
+        QFile file(unitFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlierUnit.toUtf8());
+    }
+    QVERIFY(refuseSystemctl());
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const ProgramRun install = runBootProgram(_sandbox->program(), { QStringLiteral("-i") }, environment());
+        QCOMPARE(install.exitCode, 1);
+        QCOMPARE(install.out, QString());
+        QCOMPARE(install.err, QStringLiteral("The service Tellvane could not be installed: the boot unit "
+                                             "tellvane-servicemanager.service could not be installed (systemctl "
+                                             "--root=%1 enable tellvane-servicemanager.service: Failed to enable "
+                                             "unit: Access denied).\n")
+                                  .arg(_sandbox->path(QStringLiteral("manager/systemd"))));
+        ServiceRecord record;
+        QCOMPARE(ServiceManager::findService(QStringLiteral("Tellvane"), &record),
+                 quint32(ERROR_SERVICE_DOES_NOT_EXIST));
+        if (earlierUnit.isNull())
+            QVERIFY2(!QFile::exists(unitFile), qPrintable(fileText(unitFile)));
+        else
+            QCOMPARE(fileText(unitFile), earlierUnit);
+    }
+}
+
+// A systemctl that refuses to disable the unit: -u of the last service
+// uninstalls it and fails, saying that the unit could not be removed.
+void TestServiceBoot::systemctlRefusesUninstall()
+{
+    QVERIFY(!systemdRoot().isEmpty());
+    QCOMPARE(_sandbox->run({ QStringLiteral("-i") }).exitCode, 0);
+    QVERIFY(refuseSystemctl());
+    const ProgramRun uninstall = runBootProgram(_sandbox->program(), { QStringLiteral("-u") }, environment());
     QCOMPARE(uninstall.exitCode, 1);
-    QVERIFY2(uninstall.out.contains(QStringLiteral("The service Tellvane has been uninstalled.\n")),
-             qPrintable(uninstall.out));
-    QVERIFY2(uninstall.out.contains(QStringLiteral("The boot unit tellvane-servicemanager.service could "
-                                                      "not be removed (systemctl --root=")),
-             qPrintable(uninstall.out));
+    QCOMPARE(uninstall.out, QStringLiteral("The service Tellvane has been uninstalled.\n"));
+    QCOMPARE(uninstall.err, QStringLiteral("The boot unit tellvane-servicemanager.service could not be removed "
+                                           "(systemctl --root=%1 disable tellvane-servicemanager.service: Failed "
+                                           "to enable unit: Access denied)\n")
+                                .arg(_sandbox->path(QStringLiteral("manager/systemd"))));
+    ServiceRecord record;
+    QCOMPARE(ServiceManager::findService(QStringLiteral("Tellvane"), &record), quint32(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 // The unit as -i writes it for the host itself: no private folder, and
@@ -443,8 +495,10 @@ void TestServiceBoot::noManagerBesideTheProgram_data()
     QTest::newRow("another init") << false;
 }
 
-// tellvane-service copied alone to a folder: -i installs the service but
-// says that nothing would start it at boot, and fails; no unit is written.
+// tellvane-service copied alone to a folder: -i says only that the service
+// could not be installed, since nothing would start it at boot, and fails.
+// It leaves nothing behind, no record and no unit, and a second -i fails
+// the same way. With the manager's program copied beside it, -i installs.
 void TestServiceBoot::noManagerBesideTheProgram()
 {
     QFETCH(bool, systemd);
@@ -455,14 +509,29 @@ void TestServiceBoot::noManagerBesideTheProgram()
     const QString copy = folder + QStringLiteral("/tellvane-service");
     QVERIFY(QFile::copy(QString::fromLatin1(TELLVANE_SERVICE_PATH), copy));
 
-    const ProgramRun install = runBootProgram(copy, { QStringLiteral("-i") }, environment());
-    QCOMPARE(install.exitCode, 1);
-    QCOMPARE(install.out, QStringLiteral("The service Tellvane has been installed under: %1\n").arg(copy));
-    QCOMPARE(install.err, QStringLiteral("The automatic services cannot start at boot: the program "
-                                         "tellvane-servicemanager is neither beside %1 nor in a build tree "
-                                         "above it.\n")
-                              .arg(folder));
+    ServiceRecord record;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const ProgramRun install = runBootProgram(copy, { QStringLiteral("-i") }, environment());
+        QCOMPARE(install.exitCode, 1);
+        QCOMPARE(install.out, QString());
+        QCOMPARE(install.err, QStringLiteral("The service Tellvane could not be installed: the program "
+                                             "tellvane-servicemanager, which starts the automatic services at "
+                                             "boot, is neither beside %1 nor in a build tree above it.\n")
+                                  .arg(folder));
+        QCOMPARE(ServiceManager::findService(QStringLiteral("Tellvane"), &record),
+                 quint32(ERROR_SERVICE_DOES_NOT_EXIST));
+    }
     QVERIFY(!QFile::exists(_sandbox->path(QStringLiteral("manager/systemd/etc"))));
+
+    QVERIFY(QFile::copy(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH),
+                        folder + QStringLiteral("/tellvane-servicemanager")));
+    const ProgramRun install = runBootProgram(copy, { QStringLiteral("-i") }, environment());
+    QCOMPARE(install.exitCode, 0);
+    QCOMPARE(install.err, QString());
+    QVERIFY2(install.out.startsWith(QStringLiteral("The service Tellvane has been installed under: %1\n").arg(copy)),
+             qPrintable(install.out));
+    QCOMPARE(ServiceManager::findService(QStringLiteral("Tellvane"), &record), quint32(ERROR_SUCCESS));
+    QCOMPARE(record.program, copy);
 }
 
 QTEST_GUILESS_MAIN(TestServiceBoot)
