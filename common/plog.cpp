@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -41,6 +44,9 @@ QByteArray toDiskLineEnds(QByteArray bytes)
 // The read-back takes the file from its end in pieces of this size.
 const qint64 ReadPiece = 64 * 1024;
 
+// The log's mode, whoever made the file and whatever the umask.
+const mode_t LogMode = 0644;
+
 } // namespace
 
 PLog::PLog(const QString &fileName, QObject *parent, const QString &folder, const QString &logType)
@@ -51,7 +57,7 @@ PLog::PLog(const QString &fileName, QObject *parent, const QString &folder, cons
     const QString dir = folder.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/')
         : folder;
-    setFileName(dir + fileName);
+    _path = dir + fileName;
     openLog();
     writeHeader();
 }
@@ -71,6 +77,11 @@ bool PLog::isHtml() const
     return _logType == QLatin1String("html");
 }
 
+QString PLog::fileName() const
+{
+    return _path;
+}
+
 bool PLog::openLog()
 {
     if (isOpen())
@@ -78,11 +89,59 @@ bool PLog::openLog()
     // Every program of the kit started in the same second opens the same
     // name: in append mode each line goes to the end as it is then, so
     // their lines follow one another instead of overwriting.
-    if (!open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        qCritical("%s", qPrintable(tr("QLogFile::openLog() Can't open log file ") + fileName()));
+    QString reason;
+    const int fd = openOwnFile(_path, &reason);
+    if (fd >= 0 && !open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+        reason = errorString();
+        ::close(fd);
+    }
+    if (!isOpen()) {
+        qCritical("%s", qPrintable(tr("QLogFile::openLog() Can't open log file ") + _path + QStringLiteral(": ")
+                                   + reason));
         return false;
     }
     return seek(size());
+}
+
+// The name is known in advance and its folder may be open to other accounts
+// (/tmp): what another account put at the name must not take this account's
+// lines anywhere else. So no link is followed and nothing is waited for on
+// open, and only a regular file of this account that has no other name is
+// kept. O_NONBLOCK stays set: it changes nothing for a regular file.
+int PLog::openOwnFile(const QString &path, QString *reason)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, LogMode);
+    if (fd < 0) {
+        *reason = qt_error_string(errno);
+        return -1;
+    }
+    *reason = refusal(fd);
+    if (!reason->isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Why the file open at fd may not take the log; empty when it may, its mode
+// then set. A writer of this account in the same second may have made the
+// file under another umask, so the mode is set whoever made it.
+QString PLog::refusal(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return qt_error_string(errno);
+    if (!S_ISREG(st.st_mode))
+        return tr("not a regular file");
+    if (st.st_uid != ::geteuid())
+        return tr("a file of another account");
+    if (st.st_nlink != 1)
+        return tr("a file with more than one link");
+    if (::fchmod(fd, LogMode) != 0)
+        return qt_error_string(errno);
+    return QString();
 }
 
 QByteArray PLog::stamp() const
@@ -162,7 +221,7 @@ void PLog::setLogFileName(QString logfilename)
         flush();
         close();
     }
-    setFileName(logfilename);
+    _path = logfilename;
     openLog();
 }
 

@@ -17,6 +17,9 @@ public:
     ~PLog() override;
 
     bool openLog();
+    // The full path of the log. The file is opened through a descriptor of
+    // its own, which leaves QFile without the name.
+    QString fileName() const override;
     // The file with LF line ends: all of it, or with a maxSize its newest
     // lines that fit in that many bytes, read from the end of the file.
     QVariant readContent(QByteArray &out, int maxSize = -1);
@@ -38,9 +41,12 @@ private:
     bool isHtml() const;
     QByteArray stamp() const;
     void writeLine(const QByteArray &line, const QString &failureText);
+    static int openOwnFile(const QString &path, QString *reason);
+    static QString refusal(int fd);
 
     QString _logType;
     QString _fileName;
+    QString _path;
     QMutex _mutex;
     mutable qint64 _stampSecond = -1;
     mutable QByteArray _stampText;

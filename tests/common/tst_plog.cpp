@@ -1,8 +1,38 @@
 #include <QtTest>
 
+#include "accountprogram.h"
 #include "environmentguard.h"
+#include "prerequisite.h"
 #include "testlog.h"
 #include "common/plog.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+enum Planted { LinkToAFile, LinkToANameNotThereYet, SecondNameOfAFile, Fifo, DeviceNode, FileOfAnotherAccount };
+
+// What stands at a path, as far as a write through it or a change of its
+// mode would show; a regular file's content with it.
+QString entryAt(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    QString entry = QStringLiteral("mode %1 owner %2 links %3 device %4")
+                        .arg(st.st_mode, 0, 8)
+                        .arg(st.st_uid)
+                        .arg(st.st_nlink)
+                        .arg(st.st_rdev);
+    if (S_ISREG(st.st_mode))
+        entry += QStringLiteral(" content ") + QString::fromUtf8(rawLogFile(QFile::decodeName(path)));
+    return entry;
+}
+
+} // namespace
 
 class TestPLog : public QObject
 {
@@ -25,6 +55,9 @@ private slots:
     void clearLogByName();
     void destructorLines();
     void reopensAfterFailedOpen();
+    void refusesWhatIsNotItsOwnFile_data();
+    void refusesWhatIsNotItsOwnFile();
+    void sharedFileGetsTheMode();
     void htmlMode();
     void slotOrder();
 
@@ -301,6 +334,98 @@ void TestPLog::reopensAfterFailedOpen()
     log.writeLog(QStringLiteral("kept"), false);
     // Once the file opens, lines are written again, without a header.
     QCOMPARE(rawLogFile(folder + "late.txt"), QByteArray("kept\r\n"));
+}
+
+void TestPLog::refusesWhatIsNotItsOwnFile_data()
+{
+    QTest::addColumn<int>("planted");
+    QTest::newRow("link to a file") << int(LinkToAFile);
+    QTest::newRow("link to a name not there yet") << int(LinkToANameNotThereYet);
+    QTest::newRow("second name of a file") << int(SecondNameOfAFile);
+    QTest::newRow("FIFO") << int(Fifo);
+    QTest::newRow("device node") << int(DeviceNode);
+    QTest::newRow("file of another account") << int(FileOfAnotherAccount);
+}
+
+// Something that is not the account's own file stands at the log's name:
+// the log says it cannot open the file, changes nothing there or through
+// it, and once the name is free again writes a file of its own.
+void TestPLog::refusesWhatIsNotItsOwnFile()
+{
+    QFETCH(int, planted);
+    const QByteArray target = QFile::encodeName(_folder + "target.txt");
+    const QByteArray name = QFile::encodeName(_folder + "l.txt");
+    if (planted != LinkToANameNotThereYet) {
+        QFile file(QFile::decodeName(target));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not the log\n");
+    }
+    switch (Planted(planted)) {
+    case LinkToAFile:
+    case LinkToANameNotThereYet:
+        QVERIFY(::symlink(target.constData(), name.constData()) == 0);
+        break;
+    case SecondNameOfAFile:
+        QVERIFY(::link(target.constData(), name.constData()) == 0);
+        break;
+    case Fifo:
+        QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        break;
+    case DeviceNode:
+        if (::geteuid() != 0)
+            MISSING_PREREQUISITE("only root can make a device node");
+        QVERIFY(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        QVERIFY(::chmod(name.constData(), 0666) == 0);
+        break;
+    case FileOfAnotherAccount: {
+        if (::geteuid() != 0)
+            MISSING_PREREQUISITE("only root can give a file to another account");
+        const passwd *nobody = accountNobody();
+        if (!nobody)
+            return;
+        QVERIFY(::link(target.constData(), name.constData()) == 0);
+        QVERIFY(::unlink(target.constData()) == 0);
+        QVERIFY(::chown(name.constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        break;
+    }
+    }
+    const QString atName = entryAt(name);
+    const QString atTarget = entryAt(target);
+    const QByteArray targetBytes = rawLogFile(QFile::decodeName(target));
+
+    const QRegularExpression refused(
+        QStringLiteral("^QLogFile::openLog\\(\\) Can't open log file %1: .+$")
+            .arg(QRegularExpression::escape(QFile::decodeName(name))));
+    QTest::ignoreMessage(QtCriticalMsg, refused);
+    PLog log(QStringLiteral("l.txt"), nullptr, _folder);
+    QVERIFY(!log.isOpen());
+    QTest::ignoreMessage(QtCriticalMsg, refused);
+    log.writeLog(QStringLiteral("dropped"), false);
+    QCOMPARE(entryAt(name), atName);
+    QCOMPARE(entryAt(target), atTarget);
+
+    QVERIFY(::unlink(name.constData()) == 0);
+    log.writeLog(QStringLiteral("kept"), false);
+    QCOMPARE(rawLogFile(QFile::decodeName(name)), QByteArray("kept\r\n"));
+    QCOMPARE(rawLogFile(QFile::decodeName(target)), targetBytes);
+}
+
+// A writer of the same account in the same second made the file under
+// another umask: whoever opens it gives it the log's mode, and its lines stay.
+void TestPLog::sharedFileGetsTheMode()
+{
+    const QString path = _folder + "m.txt";
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier writer\r\n");
+    earlier.close();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    PLog log(QStringLiteral("m.txt"), nullptr, _folder);
+    QVERIFY(log.isOpen());
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
+    QVERIFY(rawLogFile(path).startsWith("earlier writer\r\n"));
 }
 
 void TestPLog::htmlMode()
