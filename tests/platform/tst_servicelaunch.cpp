@@ -204,7 +204,13 @@ public:
             return 0;
         return value;
     }
-    bool running() const { return _pid > 0 && ::waitpid(_pid, nullptr, WNOHANG) == 0; }
+    // Reaped once it has ended, so that its id is never signalled again.
+    bool running()
+    {
+        if (_pid > 0 && ::waitpid(_pid, nullptr, WNOHANG) != 0)
+            _pid = -1;
+        return _pid > 0;
+    }
     void end()
     {
         if (_pid > 0) {
