@@ -26,7 +26,8 @@ public:
     bool install(const QString &program, const QString &description, StartupType startupType,
                  const QString &account);
     // Stops a running service first; one still stopping when the wait is
-    // over keeps its record (ERROR_SERVICE_REQUEST_TIMEOUT).
+    // over keeps its record (ERROR_SERVICE_REQUEST_TIMEOUT), and so does one
+    // started again meanwhile (ERROR_SERVICE_ALREADY_RUNNING).
     bool uninstall();
 
     // Returns once the service runs, like a start command at a prompt; a

@@ -3,13 +3,17 @@
 #include "servicecontrolmanager.h"
 #include "servicemanager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +23,11 @@ namespace {
 // the service, so that putting those in place overwrites none of them.
 const int LowestMovedFd = 10;
 const int ForkReportMs = 5000;
+// How long a killed service process may take to end, and how often the
+// starter looks.
+const int EndWaitMs = 5000;
+const int EndPollMs = 5;
+const mode_t ServiceUmask = 022;
 
 // The descriptor moved above the service's own, close-on-exec.
 int moveUp(int fd)
@@ -39,6 +48,21 @@ bool writeAll(int fd, const void *data, size_t size)
         size -= size_t(n);
     }
     return true;
+}
+
+// In the forked process: every signal at its default disposition, then
+// none blocked, so that no handler of the starter's runs meanwhile. What
+// cannot be changed (SIGKILL, SIGSTOP, the C library's own) is refused.
+void resetSignals()
+{
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 } // namespace
@@ -64,7 +88,27 @@ ServiceLauncher::ServiceLauncher(const QString &program, const QStringList &argu
 
 ServiceLauncher::~ServiceLauncher()
 {
+    end();
     closePipes();
+}
+
+void ServiceLauncher::release()
+{
+    _pid = 0;
+}
+
+// Root may kill the process whatever account it has taken. It is not our
+// child: it has ended once it is gone or a zombie, whoever reaps it.
+void ServiceLauncher::end()
+{
+    if (_pid <= 0 || _startTime == 0 || ServiceManager::processStartTime(_pid) != _startTime)
+        return;
+    ::kill(pid_t(_pid), SIGKILL);
+    QElapsedTimer timer;
+    timer.start();
+    while (ServiceManager::processStartTime(_pid) == _startTime && timer.elapsed() < EndWaitMs)
+        QThread::msleep(EndPollMs);
+    _pid = 0;
 }
 
 void ServiceLauncher::closePipes()
@@ -126,6 +170,8 @@ quint32 ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
             qint32 kind = 0;
             qint32 value = 0;
             if (readReport(&kind, &value, ForkReportMs) == Message && kind == ProcessId) {
+                _pid = value;
+                _startTime = ServiceManager::processStartTime(_pid);
                 *pid = value;
                 error = ERROR_SUCCESS;
             }
@@ -201,6 +247,9 @@ void ServiceLauncher::runIntermediate(int statusFd, int controlFd, int nullFd)
     ::_exit(0);
 }
 
+// Everything before the account is taken, while the account cannot stop
+// the process or reach what it holds: once it is the account's, it holds
+// nothing but what the service gets and runs the program at once.
 void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
 {
     tell(ProcessId, qint32(::getpid()));
@@ -210,12 +259,8 @@ void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
     }
     if (n != 1)
         ::_exit(1);
-    if (_asAccount
-        && (::setgroups(size_t(_groups.size()), _groups.constData()) != 0 || ::setgid(_gid) != 0
-            || ::setuid(_uid) != 0)) {
-        tell(AccountFailed, errno);
-        ::_exit(1);
-    }
+    resetSignals();
+    ::umask(ServiceUmask);
     if (::chdir("/") != 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0
         || ::dup2(nullFd, STDERR_FILENO) < 0 || ::dup2(statusFd, ServiceManager::StatusDescriptor) < 0
         || ::dup2(controlFd, ServiceManager::ControlDescriptor) < 0) {
@@ -230,6 +275,12 @@ void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
             if (fd != _report[1])
                 ::close(fd);
         }
+    }
+    if (_asAccount
+        && (::setgroups(size_t(_groups.size()), _groups.constData()) != 0 || ::setgid(_gid) != 0
+            || ::setuid(_uid) != 0)) {
+        tell(AccountFailed, errno);
+        ::_exit(1);
     }
     ::execve(_program.constData(), _argv.data(), _envp.data());
     tell(ExecFailed, errno);

@@ -14,9 +14,17 @@
 // own, reaped by nobody but the system, from "/", with /dev/null for its
 // standard streams, its status file and control socket as the descriptors
 // ServiceManager::StatusDescriptor and ControlDescriptor and no other
-// descriptor of the starter. The process it forks waits, before it takes
-// the account and runs the program, until go(): the starter records the
-// process first, so that the record exists before the service can report.
+// descriptor of the starter, an empty signal mask, every signal at its
+// default disposition and umask 022. The process it forks waits, before it
+// takes the account and runs the program, until go(): the starter records
+// the process first, so that the record exists before the service can
+// report. Everything is set up while the process is still the starter's;
+// it takes the account last, right before the program runs, so that the
+// account never holds anything of the starter's.
+//
+// A process launched and not released is ended when the launcher goes: a
+// start that fails leaves no process that the service's record does not
+// name.
 class ServiceLauncher
 {
 public:
@@ -38,6 +46,12 @@ public:
     // ERROR_SERVICE_LOGON_FAILED when the account cannot be taken. A
     // process never let go ends without running anything.
     quint32 go();
+    // The service runs as recorded: the process is no longer the
+    // launcher's to end.
+    void release();
+    // Kills the process launched and not released, and returns once it has
+    // ended (or after a few seconds, for one the system cannot end).
+    void end();
 
 private:
     // What the forked processes tell the starter on the report pipe.
@@ -64,6 +78,10 @@ private:
     int _report[2] = { -1, -1 };
     int _go[2] = { -1, -1 };
     int _highestFd = 0;
+    // The forked service process, by its id and start time; 0 once it is
+    // released or ended.
+    qint64 _pid = 0;
+    quint64 _startTime = 0;
 };
 
 #endif // SERVICELAUNCHER_H

@@ -154,7 +154,9 @@ quint32 waitUntilReported(const ServiceRunFolder &folder, qint64 pid, quint64 st
 }
 
 // The process is recorded before it may run the program: by the time the
-// service reports, the manager knows it as the service's own.
+// service reports, the manager knows it as the service's own. One that
+// fails its start, or has not reported when the time is up, is ended with
+// its record: no process runs that the record does not name.
 quint32 launch(ServiceRunFolder &folder, const ServiceRecord &record, const ServiceAccount &identity,
                const QStringList &arguments)
 {
@@ -175,11 +177,16 @@ quint32 launch(ServiceRunFolder &folder, const ServiceRecord &record, const Serv
     process.startTime = ServiceManager::processStartTime(process.pid);
     if (const quint32 error = process.startTime ? folder.recordProcess(process) : quint32(ERROR_PROCESS_ABORTED))
         return error;
-    if (const quint32 error = launcher.go()) {
+    quint32 error = launcher.go();
+    if (!error)
+        error = waitUntilReported(folder, process.pid, process.startTime);
+    if (error) {
+        launcher.end();
         folder.dropProcess();
         return error;
     }
-    return waitUntilReported(folder, process.pid, process.startTime);
+    launcher.release();
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -311,6 +318,9 @@ bool ServiceManager::canWriteRecords()
 
 // A service installed afresh starts from nothing: whatever an earlier
 // service of the name, under whatever account, left in its folder is gone.
+// The record is looked at and written under the start lock, and the folder
+// goes with the lock once the record is written: of installs at once, one
+// writes the record and the others find it.
 quint32 ServiceManager::createService(const ServiceRecord &record)
 {
     if (!isValidName(record.name))
@@ -319,37 +329,49 @@ quint32 ServiceManager::createService(const ServiceRecord &record)
         return ERROR_INVALID_SERVICE_ACCOUNT;
     if (!canWriteRecords())
         return ERROR_ACCESS_DENIED;
+    ServiceRunFolder folder(record.name);
+    if (const quint32 error = folder.lock(LockTimeoutMs, false))
+        return error;
     const std::unique_ptr<QSettings> records = openRecords();
     if (records->childGroups().contains(record.name))
         return ERROR_SERVICE_EXISTS;
-    if (const quint32 error = ServiceRunFolder::clear(record.name))
-        return error;
     records->beginGroup(record.name);
     records->setValue(QStringLiteral("program"), record.program);
     records->setValue(QStringLiteral("description"), record.description);
     records->setValue(QStringLiteral("startType"), record.startType);
     records->setValue(QStringLiteral("account"), record.account);
     records->endGroup();
-    return saveRecords(records.get());
+    if (const quint32 error = saveRecords(records.get()))
+        return error;
+    folder.remove();
+    return ERROR_SUCCESS;
 }
 
-// The kit's uninstall stops the service first and keeps the record while it
-// still runs.
+// The kit's uninstall stops the service first. Under the start lock no
+// start comes between the look at the service and the record's end: a
+// service that runs keeps its record (ERROR_SERVICE_ALREADY_RUNNING). The
+// folder goes with the lock once the record is gone.
 quint32 ServiceManager::deleteService(const QString &name)
 {
     if (!isValidName(name))
         return ERROR_INVALID_NAME;
-    const std::unique_ptr<QSettings> records = openRecords();
-    if (!records->childGroups().contains(name))
+    if (!serviceNames().contains(name))
         return ERROR_SERVICE_DOES_NOT_EXIST;
     if (!canWriteRecords())
         return ERROR_ACCESS_DENIED;
-    // The folder of a service that still runs stays, so that it can be
-    // stopped; it goes once the service has ended.
-    if (const quint32 error = ServiceRunFolder::clear(name))
+    ServiceRunFolder folder(name);
+    if (const quint32 error = folder.lock(LockTimeoutMs, false))
         return error;
+    const std::unique_ptr<QSettings> records = openRecords();
+    if (!records->childGroups().contains(name))
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    if (folder.runningProcess())
+        return ERROR_SERVICE_ALREADY_RUNNING;
     records->remove(name);
-    return saveRecords(records.get());
+    if (const quint32 error = saveRecords(records.get()))
+        return error;
+    folder.remove();
+    return ERROR_SUCCESS;
 }
 
 quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
@@ -403,7 +425,8 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
 
 // One start at a time, from the check that the service does not run to its
 // report: of starts at once, one launches the service and the others find
-// it running.
+// it running. The record is read again under the lock: the service may
+// have been removed, or installed afresh, meanwhile.
 quint32 ServiceManager::startService(const ServiceRecord &record, const QStringList &arguments)
 {
     if (!isValidName(record.name))
@@ -413,10 +436,13 @@ quint32 ServiceManager::startService(const ServiceRecord &record, const QStringL
         return error;
     if (folder.runningProcess())
         return ERROR_SERVICE_ALREADY_RUNNING;
-    ServiceAccount identity;
-    if (const quint32 error = checkAccount(record.account, &identity))
+    ServiceRecord installed;
+    if (const quint32 error = findService(record.name, &installed))
         return error;
-    return launch(folder, record, identity, arguments);
+    ServiceAccount identity;
+    if (const quint32 error = checkAccount(installed.account, &identity))
+        return error;
+    return launch(folder, installed, identity, arguments);
 }
 
 QString ServiceManager::takeStartedAs()

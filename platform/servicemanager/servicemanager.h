@@ -49,6 +49,7 @@ public:
     static bool canWriteRecords();
 
     static quint32 createService(const ServiceRecord &record);
+    // ERROR_SERVICE_ALREADY_RUNNING for a service that runs: stop it first.
     static quint32 deleteService(const QString &name);
     static quint32 findService(const QString &name, ServiceRecord *record);
     // The names of every installed service.
@@ -58,6 +59,8 @@ public:
     // the service is.
     static quint32 queryStatus(const QString &name, ServiceState *state);
     static quint32 control(const QString &name, quint32 control, ServiceState *state);
+    // Starts the service of the record's name as it is installed once no
+    // other start, install or removal of it is under way.
     static quint32 startService(const ServiceRecord &record, const QStringList &arguments);
 
     // In a program the manager started: the service name it was started as,

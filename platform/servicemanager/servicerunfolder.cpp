@@ -39,14 +39,21 @@ const int MaxEntryBytes = 256;
 const int ReadTries = 5;
 const int LockPollMs = 20;
 
-// What is removed of a folder the caller did not make, at most: the folders
-// of an older layout held three entries.
+// Whatever stood at a service folder's place and was not the caller's
+// folder goes into this folder of the runtime folder, the caller's alone
+// (mode 0700). Its name is no service's (a service name holds no
+// backslash), so no reader takes it for one.
+const char AsideFolder[] = "\\aside";
+const mode_t AsideMode = 0700;
+
+// What is removed at a time of what was moved aside, at most: a start
+// never waits for more. What is left is tried again with the next move.
 const int RemoveDepth = 4;
 const int RemoveEntries = 256;
 
 // Removes what the open folder holds without following any link: files,
 // links, sockets and FIFOs at once, folders with what they hold, within the
-// bounds.
+// bounds. True when all of it went.
 bool removeEntries(int folder, int depth, int *budget)
 {
     const int listed = ::dup(folder);
@@ -57,11 +64,15 @@ bool removeEntries(int folder, int depth, int *budget)
         return false;
     }
     QList<QByteArray> names;
+    bool all = true;
     while (const struct dirent *entry = ::readdir(entries)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names << QByteArray(entry->d_name);
-        if (names.size() > *budget)
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (names.size() >= *budget) {
+            all = false;
             break;
+        }
+        names << QByteArray(entry->d_name);
     }
     ::closedir(entries);
     for (const QByteArray &name : names) {
@@ -69,16 +80,18 @@ bool removeEntries(int folder, int depth, int *budget)
             return false;
         if (::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT)
             continue;
-        if (errno != EISDIR || depth <= 0)
-            return false;
+        if (errno != EISDIR || depth <= 0) {
+            all = false;
+            continue;
+        }
         const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const bool emptied = inner >= 0 && removeEntries(inner, depth - 1, budget);
         if (inner >= 0)
             ::close(inner);
         if (!emptied || (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT))
-            return false;
+            all = false;
     }
-    return true;
+    return all;
 }
 
 } // namespace
@@ -157,9 +170,8 @@ quint32 ServiceRunFolder::open()
 
 // Whatever stands at the folder's place and is not the caller's folder of
 // mode 0755 (a link, a file, the account's folder of an older layout with
-// what it planted there) is removed and the folder made afresh. What is
-// removed by name is only what another starter cannot have made meanwhile:
-// a folder emptied through its handle goes only while it is empty.
+// whatever the account keeps doing in there) is moved aside in one step and
+// the folder made afresh: what it holds never stops a start.
 quint32 ServiceRunFolder::make()
 {
     close();
@@ -172,29 +184,72 @@ quint32 ServiceRunFolder::make()
             struct stat folder;
             if (::fstat(_folder, &folder) == 0 && isSound(folder))
                 return ERROR_SUCCESS;
-            int budget = RemoveEntries;
-            const bool emptied = removeEntries(_folder, RemoveDepth, &budget);
             ::close(_folder);
             _folder = -1;
-            if (!emptied)
-                return ERROR_ACCESS_DENIED;
-            if (::unlinkat(_runtime, name, AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY)
-                return ERROR_ACCESS_DENIED;
-            continue;
-        }
-        if (errno == ELOOP || errno == ENOTDIR) {
-            if (::unlinkat(_runtime, name, 0) != 0 && errno != ENOENT && errno != EISDIR)
+        } else if (errno == ENOENT) {
+            // Made with its mode at once: another starter never sees it otherwise.
+            ScopedUmask mask(0);
+            if (::mkdirat(_runtime, name, FolderMode) != 0 && errno != EEXIST)
                 return ERROR_ACCESS_DENIED;
             continue;
+        } else if (errno != ELOOP && errno != ENOTDIR) {
+            return ERROR_ACCESS_DENIED;
         }
-        if (errno != ENOENT)
-            return ERROR_ACCESS_DENIED;
-        // Made with its mode at once: another starter never sees it otherwise.
-        ScopedUmask mask(0);
-        if (::mkdirat(_runtime, name, FolderMode) != 0 && errno != EEXIST)
-            return ERROR_ACCESS_DENIED;
+        if (const quint32 error = moveAside())
+            return error;
     }
     return ERROR_ACCESS_DENIED;
+}
+
+// The aside folder, made where it is missing; nobody but the caller can
+// have made it.
+int ServiceRunFolder::openAside() const
+{
+    {
+        ScopedUmask mask(0);
+        if (::mkdirat(_runtime, AsideFolder, AsideMode) != 0 && errno != EEXIST)
+            return -1;
+    }
+    const int aside = ::openat(_runtime, AsideFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat folder;
+    if (aside >= 0
+        && (::fstat(aside, &folder) != 0 || folder.st_uid != _owner || ::fchmod(aside, AsideMode) != 0)) {
+        ::close(aside);
+        return -1;
+    }
+    return aside;
+}
+
+// Starters that move aside at once take turns on the aside folder's lock,
+// which the account cannot open: each looks again under it, so none moves
+// the sound folder another has made meanwhile. What was moved is then
+// removed as far as the bounds let, with what earlier moves left; a
+// failure there is no failure of the start.
+quint32 ServiceRunFolder::moveAside()
+{
+    const int aside = openAside();
+    if (aside < 0 || ::flock(aside, LOCK_EX) != 0) {
+        if (aside >= 0)
+            ::close(aside);
+        return ERROR_ACCESS_DENIED;
+    }
+    struct stat standing;
+    quint32 error = ERROR_SUCCESS;
+    if (::fstatat(_runtime, _encodedName.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && !isSound(standing)) {
+        QByteArray moved;
+        struct stat taken;
+        int n = 0;
+        do {
+            moved = QByteArray::number(::getpid()) + '-' + QByteArray::number(n++);
+        } while (::fstatat(aside, moved.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
+        if (::renameat(_runtime, _encodedName.constData(), aside, moved.constData()) != 0)
+            error = ERROR_ACCESS_DENIED;
+    }
+    ::flock(aside, LOCK_UN);
+    int budget = RemoveEntries;
+    removeEntries(aside, RemoveDepth + 1, &budget);
+    ::close(aside);
+    return error;
 }
 
 // *busy when another holds the lock, or when the folder was removed and
@@ -370,25 +425,14 @@ bool ServiceRunFolder::controlSocket(QByteArray *path) const
     return true;
 }
 
-quint32 ServiceRunFolder::clear(const QString &name)
+// The entries are the caller's own: nothing there resists. Should any stay,
+// the next start takes the folder as it finds it.
+void ServiceRunFolder::remove()
 {
-    ServiceRunFolder folder(name);
-    const quint32 opened = folder.open();
-    if (opened != ERROR_SUCCESS && opened != ERROR_SERVICE_NOT_ACTIVE)
-        return opened;
-    if (folder._runtime < 0)
-        return ERROR_SUCCESS;
-    if (folder._owner != ::geteuid())
-        return ERROR_ACCESS_DENIED;
-    // A folder the caller did not make is removed as the start would.
-    if (const quint32 locked = folder.lock(ServiceManager::LockTimeoutMs, false))
-        return locked;
-    if (folder.runningProcess())
-        return ERROR_SUCCESS;
-    int budget = RemoveEntries;
-    if (!removeEntries(folder._folder, RemoveDepth, &budget))
-        return ERROR_ACCESS_DENIED;
-    if (::unlinkat(folder._runtime, folder._encodedName.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
+    if (!runningProcess()) {
+        int budget = RemoveEntries;
+        if (removeEntries(_folder, RemoveDepth, &budget))
+            ::unlinkat(_runtime, _encodedName.constData(), AT_REMOVEDIR);
+    }
+    close();
 }

@@ -18,8 +18,11 @@ struct ServiceState;
 //   status      what the service last reported, written by the service
 //               through the descriptor the starter opened for it
 //   control     the service's control socket (0600), bound by the starter
-//   start.lock  (0600) held by whoever starts the service or removes the
-//               folder
+//   start.lock  (0600) held by whoever starts the service, installs or
+//               removes it
+// What stood at a folder's place and was not the caller's folder is moved
+// into the runtime folder's folder \aside (0700), which no service name
+// can name, and removed from there as far as it can be.
 // A reader, any user, opens nothing that can block, follows no link, takes
 // nothing but a regular file of the folder's owner and reads a few hundred
 // bytes at most.
@@ -62,14 +65,16 @@ public:
     int controlDescriptor() const { return _control; }
     quint32 recordProcess(const Process &process);
     void dropProcess();
-
-    // The folder of a service that does not run, removed: for a service
-    // installed afresh or uninstalled. One that runs keeps its folder.
-    static quint32 clear(const QString &name);
+    // Under the lock, as the last step of an install or a removal of the
+    // service: the folder of a service that does not run removed, and the
+    // lock with it. One that runs keeps its folder; the lock ends anyway.
+    void remove();
 
 private:
     quint32 openRuntime(bool create);
     quint32 make();
+    int openAside() const;
+    quint32 moveAside();
     quint32 tryLock(bool *busy);
     bool isSound(const struct stat &folder) const;
     bool readEntry(const char *entry, QByteArray *content) const;
