@@ -9,6 +9,7 @@
 #include "programrun.h"
 #include "servicesandbox.h"
 #include "testserviceevents.h"
+#include "testserviceoptions.h"
 #include "servicemanager/bootunit.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
@@ -116,6 +117,7 @@ void TestServiceBoot::init()
     QVERIFY(_sandbox->isValid());
     _events = _sandbox->path(QStringLiteral("testservice-events.txt"));
     qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
+    TestServiceOptions::save();
 }
 
 // The test service a case left running is ended by its own id; the
