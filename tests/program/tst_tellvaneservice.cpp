@@ -57,6 +57,20 @@ QStringList environmentOf(quint32 pid, const passwd *reader)
     return entries;
 }
 
+// The names first, so that a failure shows no value of a variable that
+// should not be there.
+void compareEnvironments(const QStringList &actual, const QStringList &expected)
+{
+    const auto names = [](const QStringList &entries) {
+        QStringList list;
+        for (const QString &entry : entries)
+            list << entry.section(QLatin1Char('='), 0, 0);
+        return list.join(QLatin1Char(' '));
+    };
+    QCOMPARE(names(actual), names(expected));
+    QCOMPARE(actual.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+}
+
 // The frame a service greets a client with, or what came instead.
 QByteArray greeting(quint16 port)
 {
@@ -395,7 +409,7 @@ void TestTellvaneService::serviceEnvironment()
         }
 #endif
         entries.sort();
-        return entries.join(QLatin1Char('\n'));
+        return entries;
     };
 
     QProcessEnvironment shell = sandbox.environment();
@@ -430,12 +444,16 @@ void TestTellvaneService::serviceEnvironment()
     QVERIFY(port);
     const quint32 pid = ManagedService(ServiceSandbox::ServiceName).processId();
     QVERIFY(pid);
-    QCOMPARE(environmentOf(pid, nobody).join(QLatin1Char('\n')), expected(sandbox.path(QStringLiteral("tmp"))));
+    compareEnvironments(environmentOf(pid, nobody), expected(sandbox.path(QStringLiteral("tmp"))));
+    if (QTest::currentTestFailed())
+        return;
 
     bool ok = false;
     const QString readBack = QString::fromUtf8(FramedClient::request(port, "<command type=\"LOGFROMSERVER\"/>", &ok));
     QVERIFY(ok);
-    QCOMPARE(loggedEnvironment(readBack, pid).join(QLatin1Char('\n')), expected(sandbox.path(QStringLiteral("tmp"))));
+    compareEnvironments(loggedEnvironment(readBack, pid), expected(sandbox.path(QStringLiteral("tmp"))));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(runFromShell({ QStringLiteral("-t") }).exitCode, 0);
 
     // As systemd runs the boot entry: a bare environment of its own.
@@ -454,7 +472,9 @@ void TestTellvaneService::serviceEnvironment()
     QCOMPARE(booted.out, QStringLiteral("The service Tellvane has been started.\n"));
     const quint32 booting = ManagedService(ServiceSandbox::ServiceName).processId();
     QVERIFY(booting && booting != pid);
-    QCOMPARE(environmentOf(booting, nobody).join(QLatin1Char('\n')), expected(bootTemp));
+    compareEnvironments(environmentOf(booting, nobody), expected(bootTemp));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(runFromShell({ QStringLiteral("-t") }).exitCode, 0);
 }
 
@@ -682,7 +702,7 @@ void TestTellvaneService::settingsOpenToTheAccountWhateverTheUmask()
         const ProgramRun started = sandbox.run({});
         QVERIFY2(started.exitCode == 0, qPrintable(started.out));
     }, sandbox.path(QStringLiteral("manager/tmp/nobody")));
-    QVERIFY2(port, qPrintable(rawLogFiles(sandbox.path(QStringLiteral("manager/tmp/nobody"))).right(600)));
+    QVERIFY(port);
     QCOMPARE(greeting(port), QByteArray("READY"));
 
     const struct {
