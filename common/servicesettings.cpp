@@ -32,16 +32,17 @@ private:
     mode_t _previous;
 };
 
-} // namespace
-
-QString serviceSettingsFile()
+QString settingsFile()
 {
     return QFile::decodeName(qgetenv(RootVariable)) + QLatin1String(SettingsPath);
 }
 
+} // namespace
+
+// Qt's native format is the INI file on Linux.
 QSettings *openServiceSettings(QObject *parent)
 {
-    return new QSettings(serviceSettingsFile(), QSettings::IniFormat, parent);
+    return new QSettings(settingsFile(), QSettings::NativeFormat, parent);
 }
 
 void saveServiceSettings(QSettings *settings)

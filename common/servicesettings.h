@@ -10,7 +10,6 @@ class QSettings;
 // Linux it is one fixed file, /etc/xdg/Zarnex_Ltd/Tellvane.conf, or the same
 // path under the folder TELLVANE_SERVICE_ROOT names when that is set; what a
 // desktop session sets for its own programs' settings does not move it.
-QString serviceSettingsFile();
 QSettings *openServiceSettings(QObject *parent = nullptr);
 // Writes what the settings hold to the file. A folder or file made on the
 // way is made 0755 or 0644 whatever the writer's umask: the service may run
