@@ -177,7 +177,7 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     // The drivers read their passwords from the settings: the factory
     // defaults, from an empty folder.
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.path()));
+    qputenv("TELLVANE_SERVICE_ROOT", QFile::encodeName(folder.path()));
     benchRoundTrips(folder.path());
     benchReceipts(folder.path());
     return 0;

@@ -6,9 +6,19 @@
 class QObject;
 class QSettings;
 
-// The settings key shared by the service, its drivers and the panel.
-// On Linux: Zarnex_Ltd/Tellvane.conf in the first folder of XDG_CONFIG_DIRS.
+// The settings key shared by the service, its drivers and the panel. On
+// Linux it is one fixed file, /etc/xdg/Zarnex_Ltd/Tellvane.conf, or the same
+// path under the folder TELLVANE_SERVICE_ROOT names when that is set; what a
+// desktop session sets for its own programs' settings does not move it.
 QSettings *openServiceSettings(QObject *parent = nullptr);
+// Writes what the settings hold to the file. A folder or file made on the
+// way is made 0755 or 0644 whatever the writer's umask: the service may run
+// as another account, which must read its address and port there. The
+// settings' status tells whether the file was written.
+void saveServiceSettings(QSettings *settings);
+// Whether the file can be written. To find out, Qt makes the folders that
+// are missing: made here with the modes a save gives them.
+bool serviceSettingsWritable(QSettings *settings);
 
 // The key as the log lines name it.
 QString serviceSettingsKeyName();

@@ -389,13 +389,13 @@ void Server::on_btnServiceStart_clicked()
 void Server::on_txtIP_editingFinished()
 {
     _settings->setValue(QLatin1String(IpSetting), ui->txtIP->text());
-    _settings->sync();
+    saveServiceSettings(_settings);
 }
 
 void Server::on_textTcpPort_editingFinished()
 {
     _settings->setValue(QLatin1String(TcpPortSetting), ui->textTcpPort->text());
-    _settings->sync();
+    saveServiceSettings(_settings);
 }
 
 // Minimised, the window leaves the task bar and lives on in the tray. A

@@ -50,7 +50,7 @@ FR_Service::FR_Service(int argc, char **argv, PLog *log)
     if (ip.isValid())
         settings->setValue(QLatin1String(IpSetting), ip.toString());
     settings->setValue(QLatin1String(TcpPortSetting), port.toString());
-    settings->sync();
+    saveServiceSettings(settings.data());
 }
 
 FR_Service::~FR_Service()
@@ -63,7 +63,7 @@ FR_Service::~FR_Service()
 void FR_Service::applyArguments(int argc, char **argv, QSettings *settings, QVariant *ip, QVariant *port)
 {
     writeToLog(tr("argc=%1 %2").arg(argc).arg(QString::fromLocal8Bit(argv[1])));
-    if (!settings->isWritable())
+    if (!serviceSettingsWritable(settings))
         writeToLog(tr("ветка реестра ") + serviceSettingsKeyName() + tr(" не доступна для записи"));
     for (int i = 0; i < argc; ++i) {
         const QStringList parts = QString::fromLocal8Bit(argv[i]).split(QLatin1Char('='));

@@ -37,6 +37,10 @@ struct ServiceAccount
 };
 
 const char StartedAsVariable[] = "TELLVANE_SERVICE_STARTED_AS";
+// The path and language a service gets, as a system service manager gives
+// them.
+const char ServicePath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+const char ServiceLanguage[] = "C.UTF-8";
 
 const int StartPollMs = 20;
 // More than a line of /proc/<pid>/stat ever holds.
@@ -44,13 +48,14 @@ const int MaxStatBytes = 1024;
 const mode_t RecordsMode = 0644;
 
 // One settings object per call: another process may have changed the file.
+// One fixed file, as the host has one manager: what a desktop session sets
+// for its own programs' settings does not move it.
 std::unique_ptr<QSettings> openRecords()
 {
     const QString root = ServiceRoot::folder();
-    if (!root.isEmpty())
-        return std::make_unique<QSettings>(root + QStringLiteral("/services.conf"), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
-                                       QStringLiteral("tellvane-servicemanager"), QStringLiteral("services"));
+    const QString file = root.isEmpty() ? QStringLiteral("/etc/xdg/tellvane-servicemanager/services.conf")
+                                        : root + QStringLiteral("/services.conf");
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 // The records name the program that the boot entry runs as root: written
@@ -110,27 +115,85 @@ quint32 checkAccount(const QString &account, ServiceAccount *identity)
     return ERROR_SUCCESS;
 }
 
-// The starter's environment, and the role. A service run as another account
-// gets that account's names, home and shell, and a temporary folder of that
-// account in place of its starter's, as on Windows: in the starter's folder
-// it may find the starter's log of the same second, which it cannot write,
-// or no right to write at all, and would log nothing for its whole run.
+// The names, home and shell of the account the service runs as, from its
+// entry: the record's account, else the manager's own.
+void addAccount(const ServiceAccount &identity, QProcessEnvironment *env)
+{
+    QByteArray name = identity.name;
+    QByteArray home = identity.home;
+    QByteArray shell = identity.shell;
+    if (name.isEmpty()) {
+        const struct passwd *pw = ::getpwuid(identity.uid);
+        if (!pw)
+            return;
+        name = pw->pw_name;
+        home = pw->pw_dir;
+        shell = pw->pw_shell;
+    }
+    env->insert(QStringLiteral("USER"), QString::fromLocal8Bit(name));
+    env->insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(name));
+    env->insert(QStringLiteral("HOME"), QString::fromLocal8Bit(home));
+    env->insert(QStringLiteral("SHELL"), QString::fromLocal8Bit(shell));
+}
+
+// A service run as another account gets a temporary folder of that
+// account in place of its starter's, as on Windows: in the starter's
+// folder it may find the starter's log of the same second, which it cannot
+// write, or no right to write at all, and would log nothing for its whole
+// run. One run as its starter's account keeps the starter's.
+quint32 addTempFolder(const ServiceRecord &record, const ServiceAccount &identity, QProcessEnvironment *env)
+{
+    const QString variable = QStringLiteral("TMPDIR");
+    if (identity.uid == ::geteuid()) {
+        const QString starters = qEnvironmentVariable("TMPDIR");
+        if (!starters.isEmpty())
+            env->insert(variable, starters);
+        return ERROR_SUCCESS;
+    }
+    const QString temp = ServiceManager::accountTempFolder(record.account);
+    if (const quint32 error = ServiceManager::makeFolders(QFileInfo(temp).path(), 0755))
+        return error;
+    if (const quint32 error = ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
+        return error;
+    env->insert(variable, temp);
+    return ERROR_SUCCESS;
+}
+
+// The one exception: a sanitizer build (scripts/test --sanitize) hands its
+// own option variables on, so that a service it runs writes its reports
+// where the test run looks for them and reads the same suppressions.
+void addSanitizerOptions(QProcessEnvironment *env)
+{
+#ifdef TELLVANE_SANITIZE_BUILD
+    static const char *const variables[] = { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" };
+    for (const char *variable : variables) {
+        if (qEnvironmentVariableIsSet(variable))
+            env->insert(QLatin1String(variable), qEnvironmentVariable(variable));
+    }
+#else
+    Q_UNUSED(env)
+#endif
+}
+
+// The environment of a service is the manager's, never its starter's, so
+// that a service runs the same whoever asks for its start (a shell, the
+// panel, the boot entry) and nothing of the starter's reaches an account
+// that may read it: a system path, a fixed language, the names, home and
+// shell of the service's account, its temporary folder, the role and the
+// manager's own folder.
 quint32 serviceEnvironment(const ServiceRecord &record, const ServiceAccount &identity, QStringList *environment)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(StartedAsVariable), record.name);
-    if (identity.uid != ::geteuid()) {
-        const QString temp = ServiceManager::accountTempFolder(record.account);
-        if (const quint32 error = ServiceManager::makeFolders(QFileInfo(temp).path(), 0755))
-            return error;
-        if (const quint32 error = ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
-            return error;
-        env.insert(QStringLiteral("TMPDIR"), temp);
-        env.insert(QStringLiteral("USER"), QString::fromLocal8Bit(identity.name));
-        env.insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(identity.name));
-        env.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(identity.home));
-        env.insert(QStringLiteral("SHELL"), QString::fromLocal8Bit(identity.shell));
-    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QLatin1String(ServicePath));
+    env.insert(QStringLiteral("LANG"), QLatin1String(ServiceLanguage));
+    addAccount(identity, &env);
+    if (const quint32 error = addTempFolder(record, identity, &env))
+        return error;
+    env.insert(QLatin1String(StartedAsVariable), record.name);
+    const QString root = ServiceRoot::folder();
+    if (!root.isEmpty())
+        env.insert(ServiceRoot::variableName(), root);
+    addSanitizerOptions(&env);
     *environment = env.toStringList();
     return ERROR_SUCCESS;
 }

@@ -10,16 +10,18 @@
 struct ServiceRecord;
 struct ServiceState;
 
-// The local service manager. Installed services are records in a
-// system-scope settings file. Each service has a folder of its own in the
-// runtime folder (servicerunfolder.h), made and written by the manager's
-// caller alone; any local user may read a service's state there. A service
-// run as another account than its starter's gets a temporary folder of that
-// account, kept across reboots like a temporary folder. All three places
-// move into the folder named by TELLVANE_SERVICE_ROOT when that variable is
-// set (records in services.conf, service folders in run/, temporary folders
-// in tmp/), so tests never touch the system. Whatever the caller's umask,
-// records are made 0644, folders 0755, an account's temporary folder 0700.
+// The local service manager. Installed services are records in one fixed
+// file, /etc/xdg/tellvane-servicemanager/services.conf. Each service has a
+// folder of its own in the runtime folder (servicerunfolder.h), made and
+// written by the manager's caller alone; any local user may read a
+// service's state there. A service run as another account than its
+// starter's gets a temporary folder of that account, kept across reboots
+// like a temporary folder. All three places move into the folder named by
+// TELLVANE_SERVICE_ROOT when that variable is set (records in services.conf,
+// service folders in run/, temporary folders in tmp/), so tests never touch
+// the system. Whatever the caller's umask, records are made 0644, folders
+// 0755, an account's temporary folder 0700. A service started gets an
+// environment the manager makes, the same whoever starts it.
 //
 // Every operation that can fail returns the Windows error code of the
 // failure, ERROR_SUCCESS (0) when it succeeded, and so do the manager's

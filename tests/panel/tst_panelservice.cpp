@@ -13,6 +13,7 @@
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
 #include "testserviceevents.h"
+#include "testserviceoptions.h"
 #include "waituntil.h"
 #include "common/plog.h"
 #include "panel/server.h"
@@ -99,8 +100,9 @@ void TestPanelService::init()
     qunsetenv("TESTSERVICE_START_MS");
     qunsetenv("TESTSERVICE_STOP_MS");
     qunsetenv("TESTSERVICE_STOP_WAIT_HINT");
-    // A service started from here inherits the environment: set the
-    // variables above before starting it.
+    // A service started from here takes the variables saved for it: the
+    // ones above, and those a case sets before startDirect().
+    TestServiceOptions::save();
     ServiceManager::deleteService(ServiceName);
     _manager = OpenSCManager(QString(), QString(), SC_MANAGER_ALL_ACCESS);
     QVERIFY(_manager);
@@ -142,6 +144,7 @@ quint32 TestPanelService::currentState()
 
 bool TestPanelService::startDirect()
 {
+    TestServiceOptions::save();
     return StartService(_service);
 }
 

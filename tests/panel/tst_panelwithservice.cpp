@@ -6,17 +6,24 @@
 
 #include <chrono>
 #include <future>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "accountprogram.h"
 #include "framedclient.h"
 #include "listeningservice.h"
 #include "managedservice.h"
 #include "messageboxcatcher.h"
 #include "paneltestenvironment.h"
+#include "prerequisite.h"
 #include "tcppeer.h"
 #include "testlog.h"
+#include "testumask.h"
 #include "panel/server.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
+#include "servicemanager/servicerecord.h"
 
 namespace {
 
@@ -31,12 +38,15 @@ class TestPanelWithService : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void editStartAndStop();
+    void editReachesAServiceOfAnotherAccount();
     void busyService();
 
 private:
+    void editAndStart(Server &window, quint16 port) const;
     quint32 serviceState() const;
     bool greetsOn(quint16 port);
     bool serviceLogged(const QString &text) const;
@@ -44,6 +54,15 @@ private:
     SC_HANDLE _manager = nullptr;
     SC_HANDLE _service = nullptr;
 };
+
+// As a desktop session sets it, before the first settings are read: the
+// panel's settings and the manager's records stay where the service finds
+// them all the same.
+void TestPanelWithService::initTestCase()
+{
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(panelTestEnvironment().root() + QStringLiteral("/desktop"))
+                                   + ":/etc/xdg");
+}
 
 void TestPanelWithService::init()
 {
@@ -94,21 +113,27 @@ bool TestPanelWithService::greetsOn(quint16 port)
     return got == QByteArray("\x00\x05READY", 7);
 }
 
+// The operator types the address and the port, each ended with Enter, and
+// presses Start.
+void TestPanelWithService::editAndStart(Server &window, quint16 port) const
+{
+    QLineEdit *ip = window.findChild<QLineEdit *>("txtIP");
+    QLineEdit *tcpPort = window.findChild<QLineEdit *>("textTcpPort");
+    ip->clear();
+    QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
+    QTest::keyClick(ip, Qt::Key_Return);
+    tcpPort->clear();
+    QTest::keyClicks(tcpPort, QString::number(port));
+    QTest::keyClick(tcpPort, Qt::Key_Return);
+    QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStart"), Qt::LeftButton);
+}
+
 void TestPanelWithService::editStartAndStop()
 {
     MessageBoxCatcher catcher;
     Server window;
     const auto start = [&](quint16 tried) {
-        QLineEdit *ip = window.findChild<QLineEdit *>("txtIP");
-        QLineEdit *tcpPort = window.findChild<QLineEdit *>("textTcpPort");
-        ip->clear();
-        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
-        QTest::keyClick(ip, Qt::Key_Return);
-        tcpPort->clear();
-        QTest::keyClicks(tcpPort, QString::number(tried));
-        QTest::keyClick(tcpPort, Qt::Key_Return);
-
-        QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStart"), Qt::LeftButton);
+        editAndStart(window, tried);
         QCOMPARE(catcher.texts(), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_RUNNING), 10000);
     };
@@ -126,6 +151,67 @@ void TestPanelWithService::editStartAndStop()
     QCOMPARE(serviceState(), quint32(SERVICE_STOPPED));
     QVERIFY(window.findChild<QPushButton *>("btnServiceStart")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!greetsOn(port), 5000);
+}
+
+// The panel run under the umask 077, with no settings yet, writes them
+// open to the account the service runs as: the settings' folders 0755 and
+// the file 0644, and the service, run as nobody, listens where they say.
+void TestPanelWithService::editReachesAServiceOfAnotherAccount()
+{
+    if (::geteuid() != 0)
+        MISSING_PREREQUISITE("only root can run a service as another account");
+    const struct passwd *nobody = accountNobody();
+    if (!nobody)
+        return;
+    const PanelTestEnvironment &env = panelTestEnvironment();
+    QVERIFY(QFile::setPermissions(env.root(), QFileDevice::Permissions(0x7755)));
+    const QString program = kitProgramForAccount(QString::fromLatin1(TELLVANE_SERVICE_PATH), nobody, env.root());
+    QVERIFY2(!program.isEmpty(), "the account can run tellvane-service neither in the build tree nor copied");
+    QCOMPARE(ServiceManager::deleteService(ServiceName), quint32(ERROR_SUCCESS));
+    ServiceRecord record;
+    record.name = ServiceName;
+    record.program = program;
+    record.startType = SERVICE_AUTO_START;
+    record.account = QStringLiteral("nobody");
+    QCOMPARE(ServiceManager::createService(record), quint32(ERROR_SUCCESS));
+    const QString etc = env.serviceRoot() + QStringLiteral("/etc");
+    QVERIFY(QDir(etc).removeRecursively());
+
+    const TestUmask tight(077);
+    MessageBoxCatcher catcher;
+    Server window;
+    const auto start = [&](quint16 tried) {
+        editAndStart(window, tried);
+        QCOMPARE(catcher.texts(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(serviceState(), quint32(SERVICE_RUNNING), 10000);
+    };
+    const auto stop = [&] {
+        QTest::mouseClick(window.findChild<QPushButton *>("btnServiceStop"), Qt::LeftButton);
+        QCOMPARE(serviceState(), quint32(SERVICE_STOPPED));
+    };
+    const quint16 port = startListening(start, stop, env.serviceRoot() + QStringLiteral("/tmp/nobody"));
+    QVERIFY2(port, "the service listened on none of three ports");
+    QVERIFY(greetsOn(port));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(ManagedService(ServiceName).processId())).ownerId(),
+             uint(nobody->pw_uid));
+
+    const struct {
+        const char *path;
+        mode_t mode;
+    } made[] = {
+        { "", 0755 },
+        { "/xdg", 0755 },
+        { "/xdg/Zarnex_Ltd", 0755 },
+        { "/xdg/Zarnex_Ltd/Tellvane.conf", 0644 },
+    };
+    for (const auto &entry : made) {
+        const QString path = etc + QLatin1String(entry.path);
+        struct stat info;
+        QVERIFY2(::lstat(QFile::encodeName(path).constData(), &info) == 0, qPrintable(path));
+        QVERIFY2((info.st_mode & 07777) == entry.mode,
+                 qPrintable(QStringLiteral("%1: %2").arg(path).arg(info.st_mode & 07777, 0, 8)));
+    }
+    QCOMPARE(env.valueOnDisk(QStringLiteral("tcpPort")), QString::number(port));
 }
 
 bool TestPanelWithService::serviceLogged(const QString &text) const

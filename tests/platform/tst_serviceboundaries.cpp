@@ -8,6 +8,7 @@
 #include "managedservice.h"
 #include "servicetestcase.h"
 #include "testserviceevents.h"
+#include "testserviceoptions.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
 #include "servicemanager/servicerecord.h"
@@ -75,12 +76,13 @@ public:
             ::kill(pid_t(pid), SIGKILL);
     }
 
-    // The service inherits the environment of its start.
+    // The service takes the options saved for its name.
     bool start(const QString &program) const
     {
         const QByteArray events = qgetenv("TESTSERVICE_EVENTS");
         qputenv("TESTSERVICE_NAME", OtherName.toLocal8Bit());
         qputenv("TESTSERVICE_EVENTS", QFile::encodeName(_events));
+        TestServiceOptions::save();
         ServiceRecord record;
         record.name = OtherName;
         record.program = program;

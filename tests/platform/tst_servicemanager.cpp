@@ -1,8 +1,10 @@
 // The local service manager and the service kit, with a real service
 // program (tvtestservice) installed, started and controlled in a private
 // manager folder.
+#include "environmentguard.h"
 #include "servicetestcase.h"
 #include "waituntil.h"
+#include "common/servicesettings.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
 #include "servicemanager/servicerecord.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopedPointer>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -112,6 +116,8 @@ private slots:
     void runsUnderAccount();
     void accountTempFolderNoLink();
     void helpAndVersion();
+    void fixedPlaces_data();
+    void fixedPlaces();
 };
 
 void TestServiceManager::installKeepsNoPassword()
@@ -624,6 +630,36 @@ void TestServiceManager::helpAndVersion()
     const ProgramRun after = kit({ QStringLiteral("-version") });
     QVERIFY2(after.out.contains(QStringLiteral(" is installed and running")), qPrintable(after.out));
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+void TestServiceManager::fixedPlaces_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("the host's") << QString() << "/etc/xdg/tellvane-servicemanager/services.conf"
+                                << "/etc/xdg/Zarnex_Ltd/Tellvane.conf";
+    QTest::newRow("a private manager's") << "/srv/tellvane" << "/srv/tellvane/services.conf"
+                                         << "/srv/tellvane/etc/xdg/Zarnex_Ltd/Tellvane.conf";
+}
+
+// The records and the settings lie where they lie whatever a desktop
+// session sets in XDG_CONFIG_DIRS: only the manager's folder moves them.
+// Nothing is written here.
+void TestServiceManager::fixedPlaces()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, records);
+    QFETCH(QString, settings);
+    EnvironmentGuard environment;
+    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folder()) + "/kdedefaults:/etc/xdg");
+    if (root.isEmpty())
+        environment.unset("TELLVANE_SERVICE_ROOT");
+    else
+        environment.set("TELLVANE_SERVICE_ROOT", QFile::encodeName(root));
+    QCOMPARE(ServiceManager::recordsFile(), records);
+    const QScopedPointer<QSettings> opened(openServiceSettings());
+    QCOMPARE(opened->fileName(), settings);
 }
 
 QTEST_GUILESS_MAIN(TestServiceManager)

@@ -9,6 +9,7 @@
 #include "programrun.h"
 #include "servicesandbox.h"
 #include "testserviceevents.h"
+#include "testserviceoptions.h"
 #include "servicemanager/bootunit.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
@@ -121,6 +122,7 @@ void TestServiceBoot::init()
     _events = _sandbox->path(QStringLiteral("testservice-events.txt"));
     qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
     _path = qgetenv("PATH");
+    TestServiceOptions::save();
 }
 
 // The test service a case left running is ended by its own id; the

@@ -5,11 +5,13 @@
 #include "atolsim.h"
 #include "framedclient.h"
 #include "loopbackport.h"
+#include "managedservice.h"
 #include "prerequisite.h"
 #include "servicesandbox.h"
 #include "shtrihsim.h"
 #include "tcppeer.h"
 #include "testlog.h"
+#include "testumask.h"
 #include "common/servicesettings.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
@@ -31,6 +33,69 @@ namespace {
 
 const QByteArray ConnectIp = "<command type=\"CONNECT_IP\"/>";
 
+// The environment of a running process, one "NAME=value" each, sorted;
+// read by the account given (setpriv), else by the test itself.
+QStringList environmentOf(quint32 pid, const passwd *reader)
+{
+    const QString file = QStringLiteral("/proc/%1/environ").arg(pid);
+    QByteArray bytes;
+    if (reader) {
+        const ProgramRun cat = runProgramAsAccount(reader, QStringLiteral("/bin/sh"),
+                                                   { QStringLiteral("-c"), QStringLiteral("tr '\\000' '\\n' <\"$0\""), file },
+                                                   QProcessEnvironment::systemEnvironment(), 10000);
+        if (cat.exitCode != 0)
+            return { QStringLiteral("cannot read %1 as %2: %3").arg(file, QLatin1String(reader->pw_name), cat.out) };
+        bytes = cat.out.toLocal8Bit();
+    } else {
+        QFile environ(file);
+        if (!environ.open(QIODevice::ReadOnly))
+            return { QStringLiteral("cannot read %1").arg(file) };
+        bytes = environ.readAll().replace('\0', '\n');
+    }
+    QStringList entries = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
+// The names first, so that a failure shows no value of a variable that
+// should not be there.
+void compareEnvironments(const QStringList &actual, const QStringList &expected)
+{
+    const auto names = [](const QStringList &entries) {
+        QStringList list;
+        for (const QString &entry : entries)
+            list << entry.section(QLatin1Char('='), 0, 0);
+        return list.join(QLatin1Char(' '));
+    };
+    QCOMPARE(names(actual), names(expected));
+    QCOMPARE(actual.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+}
+
+// The frame a service greets a client with, or what came instead.
+QByteArray greeting(quint16 port)
+{
+    FramedClient client;
+    QByteArray body;
+    if (!client.connectTo(port) || !client.readFrame(body, 5000))
+        return QByteArrayLiteral("<no greeting>");
+    return body;
+}
+
+QStringList loggedEnvironment(const QString &log, quint32 pid)
+{
+    const int header = log.indexOf(QStringLiteral("]: applicationPid      =%1\n").arg(pid));
+    const QString begin = QStringLiteral("]: **************  ENVIROMENT ***************\n");
+    const int from = log.indexOf(begin, header);
+    const int to = log.indexOf(QStringLiteral("]: **************  / ENVIROMENT"), from);
+    if (header < 0 || from < 0 || to < 0)
+        return { QStringLiteral("no header of process %1 in the log").arg(pid) };
+    const int start = from + begin.size();
+    QStringList entries = log.mid(start, log.lastIndexOf(QLatin1Char('\n'), to) + 1 - start)
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 class TestTellvaneService : public QObject
@@ -46,6 +111,8 @@ private slots:
     void busyWithAForwardedCommand();
     void serviceUnderAccount_data();
     void serviceUnderAccount();
+    void serviceEnvironment_data();
+    void serviceEnvironment();
     void receiptOnSimulatedRegister_data();
     void receiptOnSimulatedRegister();
     void startFailures_data();
@@ -54,6 +121,8 @@ private slots:
     void settingsThatNameNoListeningPlace_data();
     void settingsThatNameNoListeningPlace();
     void modesWhateverTheUmask();
+    void settingsOpenToTheAccountWhateverTheUmask();
+    void placesWhateverXdgConfigDirs();
 
 private:
     const passwd *openToNobody(ServiceSandbox &sandbox);
@@ -297,6 +366,118 @@ void TestTellvaneService::serviceUnderAccount()
     QVERIFY(serviceLog.contains("]: FR_Service::~FR_Service\r\n"));
 }
 
+void TestTellvaneService::serviceEnvironment_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("another account") << "nobody";
+    QTest::newRow("the starter's own") << "";
+}
+
+// The service gets the manager's environment, never its starter's: what a
+// root shell holds (tokens, passwords, a library path, sudo's and a
+// desktop's variables) reaches neither its /proc entry, which its account
+// reads, nor the log header that any client reads back. Started again by
+// the boot entry, from an environment of its own, it gets the same, the
+// starter's temporary folder aside for a service run as the starter's own
+// account.
+void TestTellvaneService::serviceEnvironment()
+{
+    QFETCH(QString, account);
+    ServiceSandbox sandbox;
+    const struct passwd *nobody = nullptr;
+    if (!account.isEmpty() && !(nobody = openToNobody(sandbox)))
+        return;
+    const struct passwd *entry = nobody ? nobody : ::getpwuid(::geteuid());
+    QVERIFY(entry);
+    const QString accountTemp = sandbox.path(QStringLiteral("manager/tmp/nobody"));
+    const QString bootTemp = sandbox.path(QStringLiteral("boot-tmp"));
+    QVERIFY(QDir().mkpath(bootTemp));
+    const auto expected = [&](const QString &startersTemp) {
+        QStringList entries { QStringLiteral("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"),
+                              QStringLiteral("LANG=C.UTF-8"),
+                              QStringLiteral("USER=") + QString::fromLocal8Bit(entry->pw_name),
+                              QStringLiteral("LOGNAME=") + QString::fromLocal8Bit(entry->pw_name),
+                              QStringLiteral("HOME=") + QString::fromLocal8Bit(entry->pw_dir),
+                              QStringLiteral("SHELL=") + QString::fromLocal8Bit(entry->pw_shell),
+                              QStringLiteral("TMPDIR=") + (nobody ? accountTemp : startersTemp),
+                              QStringLiteral("TELLVANE_SERVICE_STARTED_AS=Tellvane"),
+                              QStringLiteral("TELLVANE_SERVICE_ROOT=") + sandbox.path(QStringLiteral("manager")) };
+#ifdef TELLVANE_SANITIZE_BUILD
+        for (const char *variable : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
+            if (qEnvironmentVariableIsSet(variable))
+                entries << QLatin1String(variable) + QLatin1Char('=') + qEnvironmentVariable(variable);
+        }
+#endif
+        entries.sort();
+        return entries;
+    };
+
+    QProcessEnvironment shell = sandbox.environment();
+    QStringList install { QStringLiteral("-i") };
+    if (nobody)
+        install << account;
+    const QStringList planted { QStringLiteral("SECRET_TOKEN=tok-5f2a9c"),
+                                QStringLiteral("MY_PASSWORD=hunter2"),
+                                QStringLiteral("DATABASE_URL=postgres://till:pa55w0rd@127.0.0.1/shop"),
+                                QStringLiteral("LD_LIBRARY_PATH=") + sandbox.path(QStringLiteral("lib")),
+                                QStringLiteral("SUDO_USER=cashier"),
+                                QStringLiteral("SUDO_COMMAND=/bin/bash"),
+                                QStringLiteral("XDG_CONFIG_DIRS=") + sandbox.path(QStringLiteral("desktop"))
+                                    + QStringLiteral(":/etc/xdg"),
+                                QStringLiteral("PATH=") + sandbox.path(QStringLiteral("bin"))
+                                    + QStringLiteral(":/usr/bin:/bin"),
+                                QStringLiteral("LANG=de_DE.UTF-8"),
+                                QStringLiteral("USER=cashier"),
+                                QStringLiteral("HOME=") + sandbox.path(QStringLiteral("home")) };
+    for (const QString &variable : planted)
+        shell.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    const auto runFromShell = [&](const QStringList &arguments) {
+        return runProgram(sandbox.program(), arguments, shell, QProcess::MergedChannels, 60000);
+    };
+    const auto start = [&](quint16 tried) {
+        runFromShell({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(tried) });
+        QCOMPARE(runFromShell(install).exitCode, 0);
+        const ProgramRun started = runFromShell({});
+        QVERIFY2(started.exitCode == 0, qPrintable(started.out));
+    };
+    const quint16 port = sandbox.startListening(start, nobody ? accountTemp : QString());
+    QVERIFY(port);
+    const quint32 pid = ManagedService(ServiceSandbox::ServiceName).processId();
+    QVERIFY(pid);
+    compareEnvironments(environmentOf(pid, nobody), expected(sandbox.path(QStringLiteral("tmp"))));
+    if (QTest::currentTestFailed())
+        return;
+
+    bool ok = false;
+    const QString readBack = QString::fromUtf8(FramedClient::request(port, "<command type=\"LOGFROMSERVER\"/>", &ok));
+    QVERIFY(ok);
+    compareEnvironments(loggedEnvironment(readBack, pid), expected(sandbox.path(QStringLiteral("tmp"))));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(runFromShell({ QStringLiteral("-t") }).exitCode, 0);
+
+    // As systemd runs the boot entry: a bare environment of its own.
+    QProcessEnvironment boot;
+    boot.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    boot.insert(QStringLiteral("LANG"), QStringLiteral("POSIX"));
+    boot.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("5d1e0c7a"));
+    boot.insert(QStringLiteral("TMPDIR"), bootTemp);
+    boot.insert(QStringLiteral("TELLVANE_SERVICE_ROOT"), sandbox.path(QStringLiteral("manager")));
+    for (const char *variable : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
+        if (qEnvironmentVariableIsSet(variable))
+            boot.insert(QLatin1String(variable), qEnvironmentVariable(variable));
+    }
+    const ProgramRun booted = runProgram(QString::fromLatin1(TELLVANE_SERVICEMANAGER_PATH), { QStringLiteral("boot") },
+                                         boot, QProcess::MergedChannels, 60000);
+    QCOMPARE(booted.out, QStringLiteral("The service Tellvane has been started.\n"));
+    const quint32 booting = ManagedService(ServiceSandbox::ServiceName).processId();
+    QVERIFY(booting && booting != pid);
+    compareEnvironments(environmentOf(booting, nobody), expected(bootTemp));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(runFromShell({ QStringLiteral("-t") }).exitCode, 0);
+}
+
 // The account nobody, for a service installed under it, with the sandbox
 // opened to it; null, and the case skipped or failed, where that cannot be.
 const passwd *TestTellvaneService::openToNobody(ServiceSandbox &sandbox)
@@ -390,7 +571,8 @@ void TestTellvaneService::startFailures()
 void TestTellvaneService::unwritableSettings()
 {
     ServiceSandbox sandbox;
-    QFile blocker(sandbox.path(QStringLiteral("xdg/Zarnex_Ltd")));
+    QVERIFY(QDir().mkpath(sandbox.path(QStringLiteral("manager/etc/xdg"))));
+    QFile blocker(sandbox.path(QStringLiteral("manager/etc/xdg/Zarnex_Ltd")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
@@ -501,6 +683,84 @@ void TestTellvaneService::modesWhateverTheUmask()
     QCOMPARE(QFileInfo(sandbox.path(QStringLiteral("manager/services.conf"))).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
                  | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+// Written by -s under the umask 077, the settings are still open to a
+// service run as another account: their folders are made 0755 and the
+// file 0644, and the service the manager runs as nobody listens where they
+// say.
+void TestTellvaneService::settingsOpenToTheAccountWhateverTheUmask()
+{
+    ServiceSandbox sandbox;
+    const struct passwd *nobody = openToNobody(sandbox);
+    if (!nobody)
+        return;
+    const TestUmask tight(077);
+    const quint16 port = sandbox.startListening([&](quint16 tried) {
+        sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(tried) });
+        QCOMPARE(sandbox.run({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+        const ProgramRun started = sandbox.run({});
+        QVERIFY2(started.exitCode == 0, qPrintable(started.out));
+    }, sandbox.path(QStringLiteral("manager/tmp/nobody")));
+    QVERIFY(port);
+    QCOMPARE(greeting(port), QByteArray("READY"));
+
+    const struct {
+        const char *path;
+        mode_t mode;
+    } made[] = {
+        { "manager/etc", 0755 },
+        { "manager/etc/xdg", 0755 },
+        { "manager/etc/xdg/Zarnex_Ltd", 0755 },
+        { "manager/etc/xdg/Zarnex_Ltd/Tellvane.conf", 0644 },
+    };
+    for (const auto &entry : made) {
+        struct stat info;
+        QVERIFY2(::lstat(QFile::encodeName(sandbox.path(QLatin1String(entry.path))).constData(), &info) == 0,
+                 entry.path);
+        QVERIFY2((info.st_mode & 07777) == entry.mode,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(entry.path)).arg(info.st_mode & 07777, 0, 8)));
+    }
+    QCOMPARE(sandbox.run({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+// A desktop session's XDG_CONFIG_DIRS moves none of the system's places:
+// -s, run with one, writes the settings file of the manager's folder and
+// leaves the desktop's own alone; the records are found, and the service
+// started with it listens where -s said, not where the desktop's file says.
+void TestTellvaneService::placesWhateverXdgConfigDirs()
+{
+    ServiceSandbox sandbox;
+    const ClosedPort desktopsPort;
+    const QString desktopSettings = sandbox.path(QStringLiteral("desktop/Zarnex_Ltd/Tellvane.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(desktopSettings).path()));
+    const QByteArray desktops = QStringLiteral("[General]\nip=127.0.0.1\ntcpPort=%1\n")
+                                    .arg(desktopsPort.port()).toUtf8();
+    QFile planted(desktopSettings);
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.write(desktops);
+    planted.close();
+    QProcessEnvironment desktop = sandbox.environment();
+    desktop.insert(QStringLiteral("XDG_CONFIG_DIRS"), sandbox.path(QStringLiteral("desktop")) + QStringLiteral(":/etc/xdg"));
+    const auto runOnDesktop = [&](const QStringList &arguments) {
+        return runProgram(sandbox.program(), arguments, desktop, QProcess::MergedChannels, 60000);
+    };
+
+    const quint16 port = sandbox.startListening([&](quint16 tried) {
+        runOnDesktop({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(tried) });
+        QCOMPARE(runOnDesktop({ QStringLiteral("-i") }).exitCode, 0);
+        QCOMPARE(runOnDesktop({}).exitCode, 0);
+    });
+    QVERIFY(port);
+    QCOMPARE(sandbox.setting(QStringLiteral("ip")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(sandbox.setting(QStringLiteral("tcpPort")), QString::number(port));
+    QVERIFY(planted.open(QIODevice::ReadOnly));
+    QCOMPARE(planted.readAll(), desktops);
+    const ProgramRun version = runOnDesktop({ QStringLiteral("-v") });
+    QVERIFY2(version.out.contains(QStringLiteral(" is installed and running.")), qPrintable(version.out));
+    QCOMPARE(greeting(port), QByteArray("READY"));
+    QVERIFY(!FramedClient().connectTo(desktopsPort.port()));
+    QCOMPARE(runOnDesktop({ QStringLiteral("-t") }).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestTellvaneService)
