@@ -1,9 +1,12 @@
 #include "servicesettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +17,8 @@ const char RootVariable[] = "TELLVANE_SERVICE_ROOT";
 const char SettingsPath[] = "/etc/xdg/Zarnex_Ltd/Tellvane.conf";
 // Folders 0755, files 0644.
 const mode_t SettingsUmask = 022;
+const mode_t FolderMode = 0755;
+const mode_t FileMode = 0644;
 
 // The process's umask for the guard's lifetime: QSettings makes the folder
 // and the file with modes of its own choosing, filtered by the umask.
@@ -37,6 +42,21 @@ QString settingsFile()
     return QFile::decodeName(qgetenv(RootVariable)) + QLatin1String(SettingsPath);
 }
 
+// The mode of a folder or file of the writer's own, through a handle that
+// follows no link: one an earlier writer left narrower (made under umask
+// 077) would keep the service's account from its address and port.
+void setOwnMode(const QString &path, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat entry;
+    if (::fstat(fd, &entry) == 0 && entry.st_uid == ::geteuid() && (S_ISDIR(entry.st_mode) || S_ISREG(entry.st_mode))
+        && (entry.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+}
+
 } // namespace
 
 // Qt's native format is the INI file on Linux.
@@ -47,8 +67,14 @@ QSettings *openServiceSettings(QObject *parent)
 
 void saveServiceSettings(QSettings *settings)
 {
-    const UmaskGuard mask(SettingsUmask);
-    settings->sync();
+    {
+        const UmaskGuard mask(SettingsUmask);
+        settings->sync();
+    }
+    if (settings->status() != QSettings::NoError)
+        return;
+    setOwnMode(QFileInfo(settings->fileName()).path(), FolderMode);
+    setOwnMode(settings->fileName(), FileMode);
 }
 
 bool serviceSettingsWritable(QSettings *settings)

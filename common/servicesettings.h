@@ -11,10 +11,11 @@ class QSettings;
 // path under the folder TELLVANE_SERVICE_ROOT names when that is set; what a
 // desktop session sets for its own programs' settings does not move it.
 QSettings *openServiceSettings(QObject *parent = nullptr);
-// Writes what the settings hold to the file. A folder or file made on the
-// way is made 0755 or 0644 whatever the writer's umask: the service may run
-// as another account, which must read its address and port there. The
-// settings' status tells whether the file was written.
+// Writes what the settings hold to the file. The file is left 0644 and its
+// folder 0755 whatever the writer's umask, and whatever mode an earlier
+// writer of the same account left them with: the service may run as another
+// account, which must read its address and port there. The settings'
+// status tells whether the file was written.
 void saveServiceSettings(QSettings *settings);
 // Whether the file can be written. To find out, Qt makes the folders that
 // are missing: made here with the modes a save gives them.

@@ -121,6 +121,7 @@ private slots:
     void settingsThatNameNoListeningPlace_data();
     void settingsThatNameNoListeningPlace();
     void modesWhateverTheUmask();
+    void settingsOpenToTheAccountWhateverTheUmask_data();
     void settingsOpenToTheAccountWhateverTheUmask();
     void placesWhateverXdgConfigDirs();
 
@@ -689,12 +690,25 @@ void TestTellvaneService::modesWhateverTheUmask()
 // service run as another account: their folders are made 0755 and the
 // file 0644, and the service the manager runs as nobody listens where they
 // say.
+void TestTellvaneService::settingsOpenToTheAccountWhateverTheUmask_data()
+{
+    QTest::addColumn<bool>("leftClosed");
+    QTest::newRow("made afresh") << false;
+    QTest::newRow("left 0700 and 0600 by an earlier writer") << true;
+}
+
 void TestTellvaneService::settingsOpenToTheAccountWhateverTheUmask()
 {
+    QFETCH(bool, leftClosed);
     ServiceSandbox sandbox;
     const struct passwd *nobody = openToNobody(sandbox);
     if (!nobody)
         return;
+    if (leftClosed) {
+        sandbox.writeSettings(QStringLiteral("[General]\nip=127.0.0.9\ntcpPort=4000\n"));
+        QVERIFY(::chmod(QFile::encodeName(sandbox.settingsFile()).constData(), 0600) == 0);
+        QVERIFY(::chmod(QFile::encodeName(QFileInfo(sandbox.settingsFile()).path()).constData(), 0700) == 0);
+    }
     const TestUmask tight(077);
     const quint16 port = sandbox.startListening([&](quint16 tried) {
         sandbox.run({ QStringLiteral("-s"), QStringLiteral("ip=127.0.0.1"), QStringLiteral("tcpPort=%1").arg(tried) });
