@@ -7,8 +7,12 @@ void printLine(FILE *stream, const QString &text)
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
-void printFailure(const QString &failed, quint32 error)
+void printFailure(const QString &failed, const ServiceError &error)
 {
-    printLine(stderr,
-              QStringLiteral("%1 (error %2: %3)").arg(failed).arg(error).arg(ServiceManager::errorText(error)));
+    QString line =
+        QStringLiteral("%1 (error %2: %3)").arg(failed).arg(error.code()).arg(ServiceManager::errorText(error));
+    const QString cause = error.cause();
+    if (!cause.isEmpty())
+        line += QLatin1Char(' ') + cause;
+    printLine(stderr, line);
 }

@@ -86,7 +86,7 @@ int QtServiceBase::exec()
 }
 
 // One line for the user; 0 on success, 1 on failure (the kit's exit codes).
-int QtServiceBase::report(bool ok, const QString &done, const QString &failed, quint32 error) const
+int QtServiceBase::report(bool ok, const QString &done, const QString &failed, const ServiceError &error) const
 {
     if (ok) {
         printLine(stdout, done);
@@ -112,14 +112,14 @@ int QtServiceBase::runInstall()
     QtServiceController controller(_name);
     const QString program = QCoreApplication::applicationFilePath();
     if (!controller.install(program, _description, _startupType, argument(2))) {
-        printFailure(failed, controller.lastError());
+        printFailure(failed, controller.lastFailure());
         return 1;
     }
     QString done;
     if (!BootUnit::enable(&done, &reason)) {
         printLine(stderr, QStringLiteral("%1: %2.").arg(failed, reason));
         if (!controller.uninstall())
-            printFailure(QStringLiteral("Its record could not be removed again"), controller.lastError());
+            printFailure(QStringLiteral("Its record could not be removed again"), controller.lastFailure());
         return 1;
     }
     printLine(stdout, QStringLiteral("The service %1 has been installed under: %2").arg(_name, program));
@@ -133,7 +133,7 @@ int QtServiceBase::runUninstall()
     const bool ok = controller.uninstall();
     const int code = report(ok, QStringLiteral("The service %1 has been uninstalled.").arg(_name),
                             QStringLiteral("The service %1 could not be uninstalled").arg(_name),
-                            controller.lastError());
+                            controller.lastFailure());
     return code ? code : BootUnit::afterUninstall();
 }
 
@@ -163,7 +163,7 @@ int QtServiceBase::runControl(bool (QtServiceController::*action)(), const char 
     const QString word = QString::fromLatin1(done);
     return report(ok, QStringLiteral("The service %1 has been %2.").arg(_name, word),
                   QStringLiteral("The service %1 could not be %2").arg(_name, word),
-                  controller.lastError());
+                  controller.lastFailure());
 }
 
 // A service busy with work it must finish first stops after it: it has
@@ -178,7 +178,7 @@ int QtServiceBase::runTerminate()
     }
     return report(ok, QStringLiteral("The service %1 has been stopped.").arg(_name),
                   QStringLiteral("The service %1 could not be stopped").arg(_name),
-                  controller.lastError());
+                  controller.lastFailure());
 }
 
 int QtServiceBase::runPause()
@@ -208,7 +208,7 @@ int QtServiceBase::runCommand()
     return report(ok,
                   QStringLiteral("The command %1 has been sent to the service %2.").arg(code).arg(_name),
                   QStringLiteral("The command %1 could not be sent to the service %2").arg(argument(2), _name),
-                  controller.lastError());
+                  controller.lastFailure());
 }
 
 int QtServiceBase::runHelp()
@@ -238,5 +238,5 @@ int QtServiceBase::runStart()
     const bool ok = controller.start(argumentsAfterProgram());
     return report(ok, QStringLiteral("The service %1 has been started.").arg(_name),
                   QStringLiteral("The service %1 could not be started").arg(_name),
-                  controller.lastError());
+                  controller.lastFailure());
 }

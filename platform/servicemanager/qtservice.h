@@ -52,7 +52,7 @@ private:
 
     QString argument(int index) const;
     QStringList argumentsAfterProgram() const;
-    int report(bool ok, const QString &done, const QString &failed, quint32 error) const;
+    int report(bool ok, const QString &done, const QString &failed, const ServiceError &error) const;
 
     int runControl(bool (QtServiceController::*action)(), const char *done);
     int runInstall();

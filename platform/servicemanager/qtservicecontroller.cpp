@@ -13,10 +13,10 @@ QtServiceController::QtServiceController(const QString &name)
 {
 }
 
-bool QtServiceController::result(quint32 error)
+bool QtServiceController::result(const ServiceError &error)
 {
     if (error != ERROR_SUCCESS)
-        _lastError = error;
+        _lastFailure = error;
     return error == ERROR_SUCCESS;
 }
 

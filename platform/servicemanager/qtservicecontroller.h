@@ -1,13 +1,16 @@
 #ifndef QTSERVICECONTROLLER_H
 #define QTSERVICECONTROLLER_H
 
+#include "servicemanager/serviceerror.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 // Installs, starts and controls a service through the local service manager.
 // Each operation returns true on success; lastError() then holds the
-// Windows error code of the last failure.
+// Windows error code of the last failure, and lastFailure() the code with
+// its cause.
 class QtServiceController
 {
 public:
@@ -16,7 +19,8 @@ public:
     explicit QtServiceController(const QString &name);
 
     QString serviceName() const { return _name; }
-    quint32 lastError() const { return _lastError; }
+    quint32 lastError() const { return _lastFailure.code(); }
+    ServiceError lastFailure() const { return _lastFailure; }
 
     bool isInstalled() const;
     bool isRunning() const;
@@ -48,11 +52,11 @@ public:
 
 private:
     bool control(quint32 code);
-    bool result(quint32 error);
+    bool result(const ServiceError &error);
     quint32 waitWhile(quint32 pendingState);
 
     QString _name;
-    quint32 _lastError = 0;
+    ServiceError _lastFailure;
 };
 
 #endif // QTSERVICECONTROLLER_H

@@ -6,6 +6,7 @@
 #include "servicestate.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <cerrno>
@@ -40,38 +41,50 @@ int ServiceControlClient::remainingMs() const
     return int(qMax<qint64>(0, ServiceManager::RequestTimeoutMs - _clock.elapsed()));
 }
 
+ServiceError ServiceControlClient::failed(quint32 code, const char *doing, int errorNumber) const
+{
+    return ServiceError::system(code, doing, QFile::decodeName(_path), errorNumber);
+}
+
 // A socket that does not listen (yet, or any more) takes no controls at
 // this moment. One that another process listens on is not the service's,
 // whatever it would answer: the service takes no controls either.
-quint32 ServiceControlClient::connectToService()
+ServiceError ServiceControlClient::connectToService()
 {
     struct sockaddr_un address;
     if (!ServiceControlProtocol::socketAddress(_path, &address))
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     _fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (_fd < 0)
-        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+        return ServiceError::system(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "making a socket");
     QElapsedTimer connecting;
     connecting.start();
     while (::connect(_fd, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0) {
-        if (errno == EACCES || errno == EPERM)
-            return ERROR_ACCESS_DENIED;
+        const int reason = errno;
+        if (reason == EACCES || reason == EPERM)
+            return failed(ERROR_ACCESS_DENIED, "connecting to", reason);
         // A full backlog: the service is slow to accept.
-        if (errno != EAGAIN && errno != EINTR)
-            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+        if (reason != EAGAIN && reason != EINTR)
+            return failed(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "connecting to", reason);
         if (connecting.elapsed() > ConnectTimeoutMs)
-            return ERROR_SERVICE_REQUEST_TIMEOUT;
+            return failed(ERROR_SERVICE_REQUEST_TIMEOUT, "connecting to", reason);
         QThread::msleep(ConnectRetryMs);
     }
     struct ucred peer;
     socklen_t size = sizeof peer;
-    if (::getsockopt(_fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid != pid_t(_service.pid)
-        || peer.uid != uid_t(_service.uid))
-        return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    return ERROR_SUCCESS;
+    if (::getsockopt(_fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return failed(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "asking who listens on", errno);
+    if (peer.pid != pid_t(_service.pid) || peer.uid != uid_t(_service.uid))
+        return ServiceError(ERROR_SERVICE_CANNOT_ACCEPT_CTRL,
+                            QStringLiteral("process %1 of user %2 listens on %3, not the service's process %4")
+                                .arg(peer.pid)
+                                .arg(peer.uid)
+                                .arg(QFile::decodeName(_path))
+                                .arg(_service.pid));
+    return ServiceError();
 }
 
-quint32 ServiceControlClient::send(const QByteArray &request)
+ServiceError ServiceControlClient::send(const QByteArray &request)
 {
     int sent = 0;
     while (sent < request.size()) {
@@ -80,15 +93,15 @@ quint32 ServiceControlClient::send(const QByteArray &request)
             return ERROR_SERVICE_REQUEST_TIMEOUT;
         const ssize_t n = ::send(_fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+            return failed(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "sending to", errno);
         if (n > 0)
             sent += int(n);
     }
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // One that closes without an answer is on its way out.
-quint32 ServiceControlClient::readReply(quint32 control, ServiceState *state)
+ServiceError ServiceControlClient::readReply(quint32 control, ServiceState *state)
 {
     QByteArray reply;
     for (;;) {
@@ -121,12 +134,12 @@ quint32 ServiceControlClient::readReply(quint32 control, ServiceState *state)
     }
 }
 
-quint32 ServiceControlClient::exchange(quint32 control, ServiceState *state)
+ServiceError ServiceControlClient::exchange(quint32 control, ServiceState *state)
 {
     _clock.start();
-    if (const quint32 error = connectToService())
+    if (const ServiceError error = connectToService())
         return error;
-    if (const quint32 error = send(ServiceControlProtocol::request(control)))
+    if (const ServiceError error = send(ServiceControlProtocol::request(control)))
         return error;
     return readReply(control, state);
 }

@@ -1,6 +1,7 @@
 #ifndef SERVICECONTROLCLIENT_H
 #define SERVICECONTROLCLIENT_H
 
+#include "serviceerror.h"
 #include "servicerunfolder.h"
 
 #include <QByteArray>
@@ -21,14 +22,15 @@ public:
     ServiceControlClient(const ServiceControlClient &) = delete;
     ServiceControlClient &operator=(const ServiceControlClient &) = delete;
 
-    // The Windows error code of the request, 0 on success with the
-    // service's state in *state.
-    quint32 exchange(quint32 control, ServiceState *state);
+    // The failure of the request, none on success with the service's
+    // state in *state.
+    ServiceError exchange(quint32 control, ServiceState *state);
 
 private:
-    quint32 connectToService();
-    quint32 send(const QByteArray &request);
-    quint32 readReply(quint32 control, ServiceState *state);
+    ServiceError connectToService();
+    ServiceError send(const QByteArray &request);
+    ServiceError readReply(quint32 control, ServiceState *state);
+    ServiceError failed(quint32 code, const char *doing, int errorNumber) const;
     int remainingMs() const;
 
     QByteArray _path;

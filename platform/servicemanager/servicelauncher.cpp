@@ -121,23 +121,26 @@ void ServiceLauncher::closePipes()
 }
 
 // The groups are looked up here: the forked process only makes system calls.
-quint32 ServiceLauncher::setAccount(const QByteArray &name, uid_t uid, gid_t gid)
+ServiceError ServiceLauncher::setAccount(const QByteArray &name, uid_t uid, gid_t gid)
 {
     int count = 32;
     _groups.resize(count);
     while (::getgrouplist(name.constData(), gid, _groups.data(), &count) < 0) {
         if (count <= _groups.size())
-            return ERROR_SERVICE_LOGON_FAILED;
+            return ServiceError(ERROR_SERVICE_LOGON_FAILED, QStringLiteral("the groups of the account %1 cannot be "
+                                                                           "looked up")
+                                                                .arg(QString::fromLocal8Bit(name)));
         _groups.resize(count);
     }
     _groups.resize(count);
     _asAccount = true;
+    _account = name;
     _uid = uid;
     _gid = gid;
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
-quint32 ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
+ServiceError ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
 {
     struct rlimit limit;
     _highestFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? int(limit.rlim_cur)
@@ -148,35 +151,14 @@ quint32 ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
     const int nullFd = null >= 0 ? moveUp(null) : -1;
     if (null >= 0)
         ::close(null);
-    quint32 error = ERROR_ACCESS_DENIED;
-    const bool opened = status >= 0 && control >= 0 && nullFd >= 0;
-    if (opened && ::pipe2(_report, O_CLOEXEC) == 0 && ::pipe2(_go, O_CLOEXEC) == 0) {
-        for (int *fd : { &_report[0], &_report[1], &_go[0], &_go[1] }) {
-            const int moved = moveUp(*fd);
-            ::close(*fd);
-            *fd = moved;
-        }
-        const pid_t child = ::fork();
-        if (child == 0)
-            runIntermediate(status, control, nullFd);
-        if (child > 0) {
-            int ended = 0;
-            while (::waitpid(child, &ended, 0) < 0 && errno == EINTR) {
-            }
-            ::close(_report[1]);
-            _report[1] = -1;
-            ::close(_go[0]);
-            _go[0] = -1;
-            qint32 kind = 0;
-            qint32 value = 0;
-            if (readReport(&kind, &value, ForkReportMs) == Message && kind == ProcessId) {
-                _pid = value;
-                _startTime = ServiceManager::processStartTime(_pid);
-                *pid = value;
-                error = ERROR_SUCCESS;
-            }
-        }
-    }
+    ServiceError error;
+    if (status < 0 || control < 0)
+        error = ServiceError::system(ERROR_ACCESS_DENIED, "duplicating the descriptors of the status file and the "
+                                                          "control socket");
+    else if (nullFd < 0)
+        error = ServiceError::system(ERROR_ACCESS_DENIED, "opening", QStringLiteral("/dev/null"));
+    else
+        error = forkService(status, control, nullFd, pid);
     for (const int fd : { status, control, nullFd }) {
         if (fd >= 0)
             ::close(fd);
@@ -184,11 +166,45 @@ quint32 ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
     return error;
 }
 
-quint32 ServiceLauncher::go()
+ServiceError ServiceLauncher::forkService(int statusFd, int controlFd, int nullFd, qint64 *pid)
+{
+    if (::pipe2(_report, O_CLOEXEC) != 0 || ::pipe2(_go, O_CLOEXEC) != 0)
+        return ServiceError::system(ERROR_ACCESS_DENIED, "making a pipe");
+    for (int *fd : { &_report[0], &_report[1], &_go[0], &_go[1] }) {
+        const int moved = moveUp(*fd);
+        ::close(*fd);
+        *fd = moved;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+        runIntermediate(statusFd, controlFd, nullFd);
+    if (child < 0)
+        return ServiceError::system(ERROR_ACCESS_DENIED, "forking the service process");
+    int ended = 0;
+    while (::waitpid(child, &ended, 0) < 0 && errno == EINTR) {
+    }
+    ::close(_report[1]);
+    _report[1] = -1;
+    ::close(_go[0]);
+    _go[0] = -1;
+    qint32 kind = 0;
+    qint32 value = 0;
+    const ReadResult read = readReport(&kind, &value, ForkReportMs);
+    if (read == Message && kind == ForkFailed)
+        return ServiceError::system(ERROR_ACCESS_DENIED, "forking the service process", QString(), value);
+    if (read != Message || kind != ProcessId)
+        return ServiceError(ERROR_ACCESS_DENIED, QStringLiteral("the service process did not tell its id"));
+    _pid = value;
+    _startTime = ServiceManager::processStartTime(_pid);
+    *pid = value;
+    return ServiceError();
+}
+
+ServiceError ServiceLauncher::go()
 {
     const char byte = 1;
     if (!writeAll(_go[1], &byte, 1))
-        return ERROR_PROCESS_ABORTED;
+        return ServiceError::system(ERROR_PROCESS_ABORTED, "letting the service process go on");
     ::close(_go[1]);
     _go[1] = -1;
     qint32 kind = 0;
@@ -196,11 +212,20 @@ quint32 ServiceLauncher::go()
     // The pipe closes without a word when the program runs.
     switch (readReport(&kind, &value, ServiceManager::RequestTimeoutMs)) {
     case Closed:
-        return ERROR_SUCCESS;
+        return ServiceError();
     case Message:
-        return kind == AccountFailed ? ERROR_SERVICE_LOGON_FAILED : ERROR_FILE_NOT_FOUND;
+        break;
     default:
         return ERROR_SERVICE_REQUEST_TIMEOUT;
+    }
+    switch (kind) {
+    case AccountFailed:
+        return ServiceError::system(ERROR_SERVICE_LOGON_FAILED, "taking the account",
+                                    QString::fromLocal8Bit(_account), value);
+    case SetupFailed:
+        return ServiceError::system(ERROR_FILE_NOT_FOUND, "setting up the service process", QString(), value);
+    default:
+        return ServiceError::system(ERROR_FILE_NOT_FOUND, "running", QFile::decodeName(_program), value);
     }
 }
 
@@ -264,7 +289,7 @@ void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
     if (::chdir("/") != 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0
         || ::dup2(nullFd, STDERR_FILENO) < 0 || ::dup2(statusFd, ServiceManager::StatusDescriptor) < 0
         || ::dup2(controlFd, ServiceManager::ControlDescriptor) < 0) {
-        tell(ExecFailed, errno);
+        tell(SetupFailed, errno);
         ::_exit(1);
     }
     // The report pipe closes with the exec; every other descriptor now.

@@ -1,6 +1,8 @@
 #ifndef SERVICELAUNCHER_H
 #define SERVICELAUNCHER_H
 
+#include "serviceerror.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,15 +39,16 @@ public:
     // Runs the program as the account, with its groups; without this call
     // as the starter. ERROR_SERVICE_LOGON_FAILED when the groups cannot be
     // looked up.
-    quint32 setAccount(const QByteArray &name, uid_t uid, gid_t gid);
+    ServiceError setAccount(const QByteArray &name, uid_t uid, gid_t gid);
 
     // Forks the service process: its id in *pid.
-    quint32 launch(int statusFd, int controlFd, qint64 *pid);
+    ServiceError launch(int statusFd, int controlFd, qint64 *pid);
     // Lets it take the account and run the program: 0 once it runs it,
     // ERROR_FILE_NOT_FOUND when the program cannot be run as the account,
     // ERROR_SERVICE_LOGON_FAILED when the account cannot be taken. A
-    // process never let go ends without running anything.
-    quint32 go();
+    // process never let go ends without running anything. The failure
+    // carries the reason the forked process met.
+    ServiceError go();
     // The service runs as recorded: the process is no longer the
     // launcher's to end.
     void release();
@@ -55,11 +58,12 @@ public:
 
 private:
     // What the forked processes tell the starter on the report pipe.
-    enum Report : qint32 { ProcessId, ForkFailed, AccountFailed, ExecFailed };
+    enum Report : qint32 { ProcessId, ForkFailed, SetupFailed, AccountFailed, ExecFailed };
 
     enum ReadResult { Message, Closed, TimedOut };
 
     void closePipes();
+    ServiceError forkService(int statusFd, int controlFd, int nullFd, qint64 *pid);
     // A message, or the pipe closed, or nothing within ms.
     ReadResult readReport(qint32 *kind, qint32 *value, int ms);
     [[noreturn]] void runIntermediate(int statusFd, int controlFd, int nullFd);
@@ -72,6 +76,7 @@ private:
     QVector<char *> _argv;
     QVector<char *> _envp;
     bool _asAccount = false;
+    QByteArray _account;
     uid_t _uid = 0;
     gid_t _gid = 0;
     QVector<gid_t> _groups;

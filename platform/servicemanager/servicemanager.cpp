@@ -60,30 +60,47 @@ std::unique_ptr<QSettings> openRecords()
 
 // The records name the program that the boot entry runs as root: written
 // by their owner alone, whatever the caller's umask.
-quint32 saveRecords(QSettings *records)
+ServiceError saveRecords(QSettings *records)
 {
     {
         ScopedUmask mask(022);
         records->sync();
     }
     if (records->status() != QSettings::NoError)
-        return ERROR_ACCESS_DENIED;
+        return ServiceError(ERROR_ACCESS_DENIED, QStringLiteral("%1 could not be written").arg(records->fileName()));
     ::chmod(QFile::encodeName(records->fileName()).constData(), RecordsMode);
-    return ERROR_SUCCESS;
+    return ServiceError();
+}
+
+// The records file, or the nearest folder above it that exists, must be
+// writable for this account.
+ServiceError recordsWritable()
+{
+    QFileInfo info(ServiceManager::recordsFile());
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            return ServiceError(ERROR_ACCESS_DENIED, QStringLiteral("no folder of %1 exists").arg(info.filePath()));
+        info = QFileInfo(parent);
+    }
+    const QString path = info.absoluteFilePath();
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return ServiceError::system(ERROR_ACCESS_DENIED, info.isDir() ? "writing in" : "writing", path);
+    return ServiceError();
 }
 
 // The state of the service of the folder: ERROR_SERVICE_NOT_ACTIVE when it
 // does not run, another code when that cannot be told. A live process that
 // has not reported yet is starting. The process id is the one the starter
 // recorded, whatever the service wrote.
-quint32 readState(const QString &name, ServiceRunFolder *folder, ServiceState *state,
-                  ServiceRunFolder::Process *process)
+ServiceError readState(const QString &name, ServiceRunFolder *folder, ServiceState *state,
+                       ServiceRunFolder::Process *process)
 {
     *state = ServiceState();
     state->currentState = SERVICE_STOPPED;
     if (!ServiceManager::isValidName(name))
         return ERROR_INVALID_NAME;
-    if (const quint32 error = folder->open())
+    if (const ServiceError error = folder->open())
         return error;
     if (!folder->runningProcess(process))
         return ERROR_SERVICE_NOT_ACTIVE;
@@ -92,27 +109,31 @@ quint32 readState(const QString &name, ServiceRunFolder *folder, ServiceState *s
         state->currentState = SERVICE_START_PENDING;
     }
     state->processId = quint32(process->pid);
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // An account other than the one we run as can only be taken by root.
-quint32 checkAccount(const QString &account, ServiceAccount *identity)
+ServiceError checkAccount(const QString &account, ServiceAccount *identity)
 {
     identity->uid = ::geteuid();
     identity->gid = ::getegid();
     if (account.isEmpty())
-        return ERROR_SUCCESS;
+        return ServiceError();
+    errno = 0;
     const struct passwd *pw = ::getpwnam(account.toLocal8Bit().constData());
+    if (!pw && errno)
+        return ServiceError::system(ERROR_SERVICE_LOGON_FAILED, "looking up the account", account);
     if (!pw)
-        return ERROR_SERVICE_LOGON_FAILED;
+        return ServiceError(ERROR_SERVICE_LOGON_FAILED, QStringLiteral("there is no account %1").arg(account));
     if (pw->pw_uid != ::geteuid() && ::geteuid() != 0)
-        return ERROR_ACCESS_DENIED;
+        return ServiceError(ERROR_ACCESS_DENIED,
+                            QStringLiteral("only root can run a service as the account %1").arg(account));
     identity->uid = pw->pw_uid;
     identity->gid = pw->pw_gid;
     identity->name = pw->pw_name;
     identity->home = pw->pw_dir;
     identity->shell = pw->pw_shell;
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // The names, home and shell of the account the service runs as, from its
@@ -141,22 +162,22 @@ void addAccount(const ServiceAccount &identity, QProcessEnvironment *env)
 // folder it may find the starter's log of the same second, which it cannot
 // write, or no right to write at all, and would log nothing for its whole
 // run. One run as its starter's account keeps the starter's.
-quint32 addTempFolder(const ServiceRecord &record, const ServiceAccount &identity, QProcessEnvironment *env)
+ServiceError addTempFolder(const ServiceRecord &record, const ServiceAccount &identity, QProcessEnvironment *env)
 {
     const QString variable = QStringLiteral("TMPDIR");
     if (identity.uid == ::geteuid()) {
         const QString starters = qEnvironmentVariable("TMPDIR");
         if (!starters.isEmpty())
             env->insert(variable, starters);
-        return ERROR_SUCCESS;
+        return ServiceError();
     }
     const QString temp = ServiceManager::accountTempFolder(record.account);
-    if (const quint32 error = ServiceManager::makeFolders(QFileInfo(temp).path(), 0755))
+    if (const ServiceError error = ServiceManager::makeFolders(QFileInfo(temp).path(), 0755))
         return error;
-    if (const quint32 error = ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
+    if (const ServiceError error = ServiceManager::makeAccountFolder(temp, identity.uid, identity.gid))
         return error;
     env->insert(variable, temp);
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // The one exception: a sanitizer build (scripts/test --sanitize) hands its
@@ -181,13 +202,14 @@ void addSanitizerOptions(QProcessEnvironment *env)
 // that may read it: a system path, a fixed language, the names, home and
 // shell of the service's account, its temporary folder, the role and the
 // manager's own folder.
-quint32 serviceEnvironment(const ServiceRecord &record, const ServiceAccount &identity, QStringList *environment)
+ServiceError serviceEnvironment(const ServiceRecord &record, const ServiceAccount &identity,
+                                QStringList *environment)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), QLatin1String(ServicePath));
     env.insert(QStringLiteral("LANG"), QLatin1String(ServiceLanguage));
     addAccount(identity, &env);
-    if (const quint32 error = addTempFolder(record, identity, &env))
+    if (const ServiceError error = addTempFolder(record, identity, &env))
         return error;
     env.insert(QLatin1String(StartedAsVariable), record.name);
     const QString root = ServiceRoot::folder();
@@ -195,20 +217,20 @@ quint32 serviceEnvironment(const ServiceRecord &record, const ServiceAccount &id
         env.insert(ServiceRoot::variableName(), root);
     addSanitizerOptions(&env);
     *environment = env.toStringList();
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // Like the Windows manager, a start returns once the service process has
 // reported itself, listening for controls; a process that ends before
 // that has failed its start.
-quint32 waitUntilReported(const ServiceRunFolder &folder, qint64 pid, quint64 startTime)
+ServiceError waitUntilReported(const ServiceRunFolder &folder, qint64 pid, quint64 startTime)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ServiceManager::RequestTimeoutMs) {
         ServiceState state;
         if (folder.reportedState(&state))
-            return ERROR_SUCCESS;
+            return ServiceError();
         if (ServiceManager::processStartTime(pid) != startTime)
             return ERROR_PROCESS_ABORTED;
         QThread::msleep(StartPollMs);
@@ -220,27 +242,28 @@ quint32 waitUntilReported(const ServiceRunFolder &folder, qint64 pid, quint64 st
 // service reports, the manager knows it as the service's own. One that
 // fails its start, or has not reported when the time is up, is ended with
 // its record: no process runs that the record does not name.
-quint32 launch(ServiceRunFolder &folder, const ServiceRecord &record, const ServiceAccount &identity,
-               const QStringList &arguments)
+ServiceError launch(ServiceRunFolder &folder, const ServiceRecord &record, const ServiceAccount &identity,
+                    const QStringList &arguments)
 {
     QStringList environment;
-    if (const quint32 error = serviceEnvironment(record, identity, &environment))
+    if (const ServiceError error = serviceEnvironment(record, identity, &environment))
         return error;
     ServiceLauncher launcher(record.program, arguments, environment);
     if (identity.uid != ::geteuid()) {
-        if (const quint32 error = launcher.setAccount(identity.name, identity.uid, identity.gid))
+        if (const ServiceError error = launcher.setAccount(identity.name, identity.uid, identity.gid))
             return error;
     }
-    if (const quint32 error = folder.prepareLaunch())
+    if (const ServiceError error = folder.prepareLaunch())
         return error;
     ServiceRunFolder::Process process;
     process.uid = identity.uid;
-    if (const quint32 error = launcher.launch(folder.statusDescriptor(), folder.controlDescriptor(), &process.pid))
+    if (const ServiceError error = launcher.launch(folder.statusDescriptor(), folder.controlDescriptor(), &process.pid))
         return error;
     process.startTime = ServiceManager::processStartTime(process.pid);
-    if (const quint32 error = process.startTime ? folder.recordProcess(process) : quint32(ERROR_PROCESS_ABORTED))
+    if (const ServiceError error =
+            process.startTime ? folder.recordProcess(process) : ServiceError(ERROR_PROCESS_ABORTED))
         return error;
-    quint32 error = launcher.go();
+    ServiceError error = launcher.go();
     if (!error)
         error = waitUntilReported(folder, process.pid, process.startTime);
     if (error) {
@@ -249,7 +272,7 @@ quint32 launch(ServiceRunFolder &folder, const ServiceRecord &record, const Serv
         return error;
     }
     launcher.release();
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 } // namespace
@@ -315,43 +338,57 @@ QString ServiceManager::accountTempFolder(const QString &account)
     return base + QLatin1Char('/') + account;
 }
 
-quint32 ServiceManager::makeAccountFolder(const QString &path, uint uid, uint gid)
+ServiceError ServiceManager::makeAccountFolder(const QString &path, uint uid, uint gid)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return ERROR_ACCESS_DENIED;
+        return ServiceError::system(ERROR_ACCESS_DENIED, "making", path);
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return ERROR_ACCESS_DENIED;
-    const bool owned = ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0700) == 0;
+        return ServiceError::system(ERROR_ACCESS_DENIED, "opening", path);
+    ServiceError error;
+    if (::fchown(fd, uid, gid) != 0)
+        error = ServiceError::system(ERROR_ACCESS_DENIED, "setting the owner of", path);
+    else if (::fchmod(fd, 0700) != 0)
+        error = ServiceError::system(ERROR_ACCESS_DENIED, "setting the mode of", path);
     ::close(fd);
-    return owned ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return error;
 }
 
-quint32 ServiceManager::makeFolders(const QString &path, mode_t mode)
+// The folder is made first and its parents only when it has none, so that
+// a failure is the system's own reason for the folder (a file in the place
+// of a parent: "Not a directory").
+ServiceError ServiceManager::makeFolders(const QString &path, mode_t mode)
 {
     const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     if (QFileInfo(clean).isDir())
-        return ERROR_SUCCESS;
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean) {
-        if (const quint32 error = makeFolders(parent, mode))
-            return error;
-    }
+        return ServiceError();
     const QByteArray name = QFile::encodeName(clean);
-    int created = 0;
-    {
+    const QString parent = QFileInfo(clean).path();
+    const auto make = [&name, mode] {
         ScopedUmask mask(0);
-        created = ::mkdir(name.constData(), mode);
+        return ::mkdir(name.constData(), mode);
+    };
+    int created = make();
+    if (created != 0 && errno == ENOENT && parent != clean) {
+        if (const ServiceError error = makeFolders(parent, mode))
+            return error;
+        created = make();
     }
-    if (created != 0)
-        return errno == EEXIST && QFileInfo(clean).isDir() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (created != 0) {
+        const int reason = errno;
+        if (reason == EEXIST && QFileInfo(clean).isDir())
+            return ServiceError();
+        return ServiceError::system(ERROR_ACCESS_DENIED, "making", clean, reason);
+    }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return ERROR_ACCESS_DENIED;
-    const bool made = ::fchmod(fd, mode) == 0;
+        return ServiceError::system(ERROR_ACCESS_DENIED, "opening", clean);
+    ServiceError error;
+    if (::fchmod(fd, mode) != 0)
+        error = ServiceError::system(ERROR_ACCESS_DENIED, "setting the mode of", clean);
     ::close(fd);
-    return made ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return error;
 }
 
 bool ServiceManager::isValidName(const QString &name)
@@ -365,18 +402,9 @@ bool ServiceManager::isValidName(const QString &name)
     return true;
 }
 
-// The records file, or the nearest folder above it that exists, must be
-// writable for this account.
 bool ServiceManager::canWriteRecords()
 {
-    QFileInfo info(recordsFile());
-    while (!info.exists()) {
-        const QString parent = info.absolutePath();
-        if (parent == info.absoluteFilePath())
-            return false;
-        info = QFileInfo(parent);
-    }
-    return info.isWritable();
+    return !recordsWritable();
 }
 
 // A service installed afresh starts from nothing: whatever an earlier
@@ -384,16 +412,18 @@ bool ServiceManager::canWriteRecords()
 // The record is looked at and written under the start lock, and the folder
 // goes with the lock once the record is written: of installs at once, one
 // writes the record and the others find it.
-quint32 ServiceManager::createService(const ServiceRecord &record)
+ServiceError ServiceManager::createService(const ServiceRecord &record)
 {
     if (!isValidName(record.name))
         return ERROR_INVALID_NAME;
     if (!record.account.isEmpty() && !::getpwnam(record.account.toLocal8Bit().constData()))
         return ERROR_INVALID_SERVICE_ACCOUNT;
-    if (!canWriteRecords())
-        return ERROR_ACCESS_DENIED;
     ServiceRunFolder folder(record.name);
-    if (const quint32 error = folder.lock(LockTimeoutMs, false))
+    if (const ServiceError error = folder.checkControlPath())
+        return error;
+    if (const ServiceError error = recordsWritable())
+        return error;
+    if (const ServiceError error = folder.lock(LockTimeoutMs, false))
         return error;
     const std::unique_ptr<QSettings> records = openRecords();
     if (records->childGroups().contains(record.name))
@@ -404,26 +434,26 @@ quint32 ServiceManager::createService(const ServiceRecord &record)
     records->setValue(QStringLiteral("startType"), record.startType);
     records->setValue(QStringLiteral("account"), record.account);
     records->endGroup();
-    if (const quint32 error = saveRecords(records.get()))
+    if (const ServiceError error = saveRecords(records.get()))
         return error;
     folder.remove();
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // The kit's uninstall stops the service first. Under the start lock no
 // start comes between the look at the service and the record's end: a
 // service that runs keeps its record (ERROR_SERVICE_ALREADY_RUNNING). The
 // folder goes with the lock once the record is gone.
-quint32 ServiceManager::deleteService(const QString &name)
+ServiceError ServiceManager::deleteService(const QString &name)
 {
     if (!isValidName(name))
         return ERROR_INVALID_NAME;
     if (!serviceNames().contains(name))
         return ERROR_SERVICE_DOES_NOT_EXIST;
-    if (!canWriteRecords())
-        return ERROR_ACCESS_DENIED;
+    if (const ServiceError error = recordsWritable())
+        return error;
     ServiceRunFolder folder(name);
-    if (const quint32 error = folder.lock(LockTimeoutMs, false))
+    if (const ServiceError error = folder.lock(LockTimeoutMs, false))
         return error;
     const std::unique_ptr<QSettings> records = openRecords();
     if (!records->childGroups().contains(name))
@@ -431,13 +461,13 @@ quint32 ServiceManager::deleteService(const QString &name)
     if (folder.runningProcess())
         return ERROR_SERVICE_ALREADY_RUNNING;
     records->remove(name);
-    if (const quint32 error = saveRecords(records.get()))
+    if (const ServiceError error = saveRecords(records.get()))
         return error;
     folder.remove();
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
-quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
+ServiceError ServiceManager::findService(const QString &name, ServiceRecord *record)
 {
     if (!isValidName(name))
         return ERROR_INVALID_NAME;
@@ -450,7 +480,7 @@ quint32 ServiceManager::findService(const QString &name, ServiceRecord *record)
     record->description = records->value(QStringLiteral("description")).toString();
     record->startType = records->value(QStringLiteral("startType")).toUInt();
     record->account = records->value(QStringLiteral("account")).toString();
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 QStringList ServiceManager::serviceNames()
@@ -459,15 +489,15 @@ QStringList ServiceManager::serviceNames()
     return records->childGroups();
 }
 
-quint32 ServiceManager::queryStatus(const QString &name, ServiceState *state)
+ServiceError ServiceManager::queryStatus(const QString &name, ServiceState *state)
 {
     ServiceRunFolder folder(name);
     ServiceRunFolder::Process process;
-    const quint32 error = readState(name, &folder, state, &process);
-    return error == ERROR_SERVICE_NOT_ACTIVE ? quint32(ERROR_SUCCESS) : error;
+    const ServiceError error = readState(name, &folder, state, &process);
+    return error == ERROR_SERVICE_NOT_ACTIVE ? ServiceError() : error;
 }
 
-quint32 ServiceManager::control(const QString &name, quint32 control, ServiceState *state)
+ServiceError ServiceManager::control(const QString &name, quint32 control, ServiceState *state)
 {
     const bool known = control >= SERVICE_CONTROL_STOP && control <= SERVICE_CONTROL_INTERROGATE;
     const bool custom = control >= 128 && control <= 255;
@@ -475,13 +505,13 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
         return ERROR_INVALID_PARAMETER;
     ServiceRunFolder folder(name);
     ServiceRunFolder::Process process;
-    if (const quint32 error = readState(name, &folder, state, &process))
+    if (const ServiceError error = readState(name, &folder, state, &process))
         return error;
     QByteArray socketPath;
     if (!folder.controlSocket(&socketPath))
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     ServiceControlClient client(socketPath, process);
-    const quint32 error = client.exchange(control, state);
+    const ServiceError error = client.exchange(control, state);
     state->processId = quint32(process.pid);
     return error;
 }
@@ -490,20 +520,20 @@ quint32 ServiceManager::control(const QString &name, quint32 control, ServiceSta
 // report: of starts at once, one launches the service and the others find
 // it running. The record is read again under the lock: the service may
 // have been removed, or installed afresh, meanwhile.
-quint32 ServiceManager::startService(const ServiceRecord &record, const QStringList &arguments)
+ServiceError ServiceManager::startService(const ServiceRecord &record, const QStringList &arguments)
 {
     if (!isValidName(record.name))
         return ERROR_INVALID_NAME;
     ServiceRunFolder folder(record.name);
-    if (const quint32 error = folder.lock(LockTimeoutMs, true))
+    if (const ServiceError error = folder.lock(LockTimeoutMs, true))
         return error;
     if (folder.runningProcess())
         return ERROR_SERVICE_ALREADY_RUNNING;
     ServiceRecord installed;
-    if (const quint32 error = findService(record.name, &installed))
+    if (const ServiceError error = findService(record.name, &installed))
         return error;
     ServiceAccount identity;
-    if (const quint32 error = checkAccount(installed.account, &identity))
+    if (const ServiceError error = checkAccount(installed.account, &identity))
         return error;
     return launch(folder, installed, identity, arguments);
 }

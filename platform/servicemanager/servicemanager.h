@@ -1,6 +1,8 @@
 #ifndef SERVICEMANAGER_H
 #define SERVICEMANAGER_H
 
+#include "serviceerror.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -23,13 +25,14 @@ struct ServiceState;
 // 0755, an account's temporary folder 0700. A service started gets an
 // environment the manager makes, the same whoever starts it.
 //
-// Every operation that can fail returns the Windows error code of the
-// failure, ERROR_SUCCESS (0) when it succeeded, and so do the manager's
-// parts below it and the service process's: the code is what the kit
-// reports in the end. Only the kit's boundary turns it into something
-// else: the Windows-shaped calls (servicecontrolmanager.h) into false and
-// GetLastError(), QtServiceController into false and lastError(), the
-// kit's programs into their user's line and exit code.
+// Every operation that can fail returns its failure (serviceerror.h):
+// ERROR_SUCCESS (0) when it succeeded, else the Windows error code with the
+// step it failed at and the system's reason, and so do the manager's parts
+// below it; the service process's parts return the bare code. Only the
+// kit's boundary turns it into something else: the Windows-shaped calls
+// (servicecontrolmanager.h) into false and GetLastError(), the code alone;
+// QtServiceController into false, lastError() and lastFailure(); the kit's
+// programs into their user's line, cause included, and exit code.
 class ServiceManager
 {
 public:
@@ -42,28 +45,30 @@ public:
     // Makes the folder when it is missing and gives it to the account alone
     // (mode 0700), through a handle of its own: a link in its place is
     // refused (ERROR_ACCESS_DENIED), never followed.
-    static quint32 makeAccountFolder(const QString &path, uint uid, uint gid);
+    static ServiceError makeAccountFolder(const QString &path, uint uid, uint gid);
     // Makes every missing folder of the path with the mode, whatever the
     // umask; folders that exist are left as they are.
-    static quint32 makeFolders(const QString &path, mode_t mode);
+    static ServiceError makeFolders(const QString &path, mode_t mode);
 
     static bool isValidName(const QString &name);
     static bool canWriteRecords();
 
-    static quint32 createService(const ServiceRecord &record);
+    // ERROR_INVALID_NAME, before anything is written, when the service's
+    // control socket would have a path too long for a socket.
+    static ServiceError createService(const ServiceRecord &record);
     // ERROR_SERVICE_ALREADY_RUNNING for a service that runs: stop it first.
-    static quint32 deleteService(const QString &name);
-    static quint32 findService(const QString &name, ServiceRecord *record);
+    static ServiceError deleteService(const QString &name);
+    static ServiceError findService(const QString &name, ServiceRecord *record);
     // The names of every installed service.
     static QStringList serviceNames();
 
     // Answers from what the service last reported, at once, however busy
     // the service is.
-    static quint32 queryStatus(const QString &name, ServiceState *state);
-    static quint32 control(const QString &name, quint32 control, ServiceState *state);
+    static ServiceError queryStatus(const QString &name, ServiceState *state);
+    static ServiceError control(const QString &name, quint32 control, ServiceState *state);
     // Starts the service of the record's name as it is installed once no
     // other start, install or removal of it is under way.
-    static quint32 startService(const ServiceRecord &record, const QStringList &arguments);
+    static ServiceError startService(const ServiceRecord &record, const QStringList &arguments);
 
     // In a program the manager started: the service name it was started as,
     // taken out of the environment so that nothing the service launches

@@ -27,7 +27,7 @@ int startAutomatic()
         } else if (controller.lastError() == ERROR_SERVICE_ALREADY_RUNNING) {
             printLine(stdout, QStringLiteral("The service %1 is running already.").arg(name));
         } else {
-            printFailure(QStringLiteral("The service %1 could not be started").arg(name), controller.lastError());
+            printFailure(QStringLiteral("The service %1 could not be started").arg(name), controller.lastFailure());
             code = 1;
         }
     }
@@ -48,7 +48,7 @@ int stopRunning()
             printLine(stdout, controller.isRunning() ? controller.stoppingMessage()
                                                      : QStringLiteral("The service %1 has been stopped.").arg(name));
         } else {
-            printFailure(QStringLiteral("The service %1 could not be stopped").arg(name), controller.lastError());
+            printFailure(QStringLiteral("The service %1 could not be stopped").arg(name), controller.lastFailure());
             code = 1;
         }
     }

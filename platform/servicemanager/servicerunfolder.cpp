@@ -99,6 +99,8 @@ bool removeEntries(int folder, int depth, int *budget)
 ServiceRunFolder::ServiceRunFolder(const QString &name)
     : _name(name)
     , _encodedName(QFile::encodeName(name))
+    , _runtimePath(ServiceManager::runtimeFolder())
+    , _folderPath(ServiceManager::serviceFolder(name))
 {
 }
 
@@ -116,30 +118,56 @@ void ServiceRunFolder::close()
     }
 }
 
+ServiceError ServiceRunFolder::failed(const char *doing, const QString &folder, const char *entry) const
+{
+    const int errorNumber = errno;
+    const QString path = entry ? folder + QLatin1Char('/') + QFile::decodeName(entry) : folder;
+    return ServiceError::system(ERROR_ACCESS_DENIED, doing, path, errorNumber);
+}
+
+ServiceError ServiceRunFolder::foreignOwner(const QString &path, uid_t owner) const
+{
+    return ServiceError(ERROR_ACCESS_DENIED,
+                        QStringLiteral("%1 belongs to user %2, not to the runtime folder's owner %3")
+                            .arg(path)
+                            .arg(owner)
+                            .arg(_owner));
+}
+
 // Only root's runtime folder, or one of our own, is trusted, and only while
 // no one else may write in it.
-quint32 ServiceRunFolder::openRuntime(bool create)
+ServiceError ServiceRunFolder::openRuntime(bool create)
 {
-    const QString path = ServiceManager::runtimeFolder();
     if (create) {
-        if (const quint32 error = ServiceManager::makeFolders(path, FolderMode))
+        if (const ServiceError error = ServiceManager::makeFolders(_runtimePath, FolderMode))
             return error;
     }
-    _runtime = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    _runtime = ::open(QFile::encodeName(_runtimePath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (_runtime < 0)
-        return errno == ENOENT ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        return errno == ENOENT ? ServiceError() : failed("opening", _runtimePath);
     struct stat runtime;
     if (::fstat(_runtime, &runtime) != 0)
-        return ERROR_ACCESS_DENIED;
+        return failed("looking at", _runtimePath);
     _owner = runtime.st_uid;
     if (create) {
-        if (_owner != ::geteuid() || ::fchmod(_runtime, FolderMode) != 0)
-            return ERROR_ACCESS_DENIED;
-        return ERROR_SUCCESS;
+        if (_owner != ::geteuid())
+            return ServiceError(ERROR_ACCESS_DENIED, QStringLiteral("%1 belongs to user %2, not to this user %3")
+                                                         .arg(_runtimePath)
+                                                         .arg(_owner)
+                                                         .arg(::geteuid()));
+        if (::fchmod(_runtime, FolderMode) != 0)
+            return failed("setting the mode of", _runtimePath);
+        return ServiceError();
     }
-    if ((_owner != 0 && _owner != ::geteuid()) || (runtime.st_mode & 022))
-        return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
+    if (_owner != 0 && _owner != ::geteuid())
+        return ServiceError(ERROR_ACCESS_DENIED,
+                            QStringLiteral("%1 belongs to user %2, neither to root nor to this user")
+                                .arg(_runtimePath)
+                                .arg(_owner));
+    if (runtime.st_mode & 022)
+        return ServiceError(ERROR_ACCESS_DENIED,
+                            QStringLiteral("%1 is writable by others than its owner").arg(_runtimePath));
+    return ServiceError();
 }
 
 bool ServiceRunFolder::isSound(const struct stat &folder) const
@@ -147,17 +175,19 @@ bool ServiceRunFolder::isSound(const struct stat &folder) const
     return S_ISDIR(folder.st_mode) && folder.st_uid == _owner && (folder.st_mode & 07777) == FolderMode;
 }
 
-quint32 ServiceRunFolder::open()
+ServiceError ServiceRunFolder::open()
 {
     close();
-    if (const quint32 error = openRuntime(false))
+    if (const ServiceError error = openRuntime(false))
         return error;
     if (_runtime < 0)
         return ERROR_SERVICE_NOT_ACTIVE;
     _folder = ::openat(_runtime, _encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (_folder < 0) {
         // Missing, or a link or file in its place: nothing the manager made.
-        return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_SERVICE_NOT_ACTIVE;
+        if (errno == EACCES || errno == EPERM)
+            return failed("opening", _folderPath);
+        return ERROR_SERVICE_NOT_ACTIVE;
     }
     struct stat folder;
     if (::fstat(_folder, &folder) != 0 || !isSound(folder)) {
@@ -165,17 +195,17 @@ quint32 ServiceRunFolder::open()
         _folder = -1;
         return ERROR_SERVICE_NOT_ACTIVE;
     }
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
 // Whatever stands at the folder's place and is not the caller's folder of
 // mode 0755 (a link, a file, the account's folder of an older layout with
 // whatever the account keeps doing in there) is moved aside in one step and
 // the folder made afresh: what it holds never stops a start.
-quint32 ServiceRunFolder::make()
+ServiceError ServiceRunFolder::make()
 {
     close();
-    if (const quint32 error = openRuntime(true))
+    if (const ServiceError error = openRuntime(true))
         return error;
     const char *name = _encodedName.constData();
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -183,41 +213,50 @@ quint32 ServiceRunFolder::make()
         if (_folder >= 0) {
             struct stat folder;
             if (::fstat(_folder, &folder) == 0 && isSound(folder))
-                return ERROR_SUCCESS;
+                return ServiceError();
             ::close(_folder);
             _folder = -1;
         } else if (errno == ENOENT) {
             // Made with its mode at once: another starter never sees it otherwise.
             ScopedUmask mask(0);
             if (::mkdirat(_runtime, name, FolderMode) != 0 && errno != EEXIST)
-                return ERROR_ACCESS_DENIED;
+                return failed("making", _folderPath);
             continue;
         } else if (errno != ELOOP && errno != ENOTDIR) {
-            return ERROR_ACCESS_DENIED;
+            return failed("opening", _folderPath);
         }
-        if (const quint32 error = moveAside())
+        if (const ServiceError error = moveAside())
             return error;
     }
-    return ERROR_ACCESS_DENIED;
+    return ServiceError(ERROR_ACCESS_DENIED, QStringLiteral("%1 was replaced each time it was made").arg(_folderPath));
 }
 
 // The aside folder, made where it is missing; nobody but the caller can
 // have made it.
-int ServiceRunFolder::openAside() const
+ServiceError ServiceRunFolder::openAside(int *aside) const
 {
     {
         ScopedUmask mask(0);
         if (::mkdirat(_runtime, AsideFolder, AsideMode) != 0 && errno != EEXIST)
-            return -1;
+            return failed("making", _runtimePath, AsideFolder);
     }
-    const int aside = ::openat(_runtime, AsideFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(_runtime, AsideFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return failed("opening", _runtimePath, AsideFolder);
     struct stat folder;
-    if (aside >= 0
-        && (::fstat(aside, &folder) != 0 || folder.st_uid != _owner || ::fchmod(aside, AsideMode) != 0)) {
-        ::close(aside);
-        return -1;
+    ServiceError error;
+    if (::fstat(fd, &folder) != 0)
+        error = failed("looking at", _runtimePath, AsideFolder);
+    else if (folder.st_uid != _owner)
+        error = foreignOwner(_runtimePath + QLatin1Char('/') + QLatin1String(AsideFolder), folder.st_uid);
+    else if (::fchmod(fd, AsideMode) != 0)
+        error = failed("setting the mode of", _runtimePath, AsideFolder);
+    if (error) {
+        ::close(fd);
+        return error;
     }
-    return aside;
+    *aside = fd;
+    return ServiceError();
 }
 
 // Starters that move aside at once take turns on the aside folder's lock,
@@ -225,16 +264,18 @@ int ServiceRunFolder::openAside() const
 // the sound folder another has made meanwhile. What was moved is then
 // removed as far as the bounds let, with what earlier moves left; a
 // failure there is no failure of the start.
-quint32 ServiceRunFolder::moveAside()
+ServiceError ServiceRunFolder::moveAside()
 {
-    const int aside = openAside();
-    if (aside < 0 || ::flock(aside, LOCK_EX) != 0) {
-        if (aside >= 0)
-            ::close(aside);
-        return ERROR_ACCESS_DENIED;
+    int aside = -1;
+    if (const ServiceError error = openAside(&aside))
+        return error;
+    if (::flock(aside, LOCK_EX) != 0) {
+        const ServiceError error = failed("locking", _runtimePath, AsideFolder);
+        ::close(aside);
+        return error;
     }
     struct stat standing;
-    quint32 error = ERROR_SUCCESS;
+    ServiceError error;
     if (::fstatat(_runtime, _encodedName.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && !isSound(standing)) {
         QByteArray moved;
         struct stat taken;
@@ -243,7 +284,7 @@ quint32 ServiceRunFolder::moveAside()
             moved = QByteArray::number(::getpid()) + '-' + QByteArray::number(n++);
         } while (::fstatat(aside, moved.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
         if (::renameat(_runtime, _encodedName.constData(), aside, moved.constData()) != 0)
-            error = ERROR_ACCESS_DENIED;
+            error = failed("moving aside", _folderPath);
     }
     ::flock(aside, LOCK_UN);
     int budget = RemoveEntries;
@@ -254,11 +295,11 @@ quint32 ServiceRunFolder::moveAside()
 
 // *busy when another holds the lock, or when the folder was removed and
 // made afresh while we waited for it: the caller tries again.
-quint32 ServiceRunFolder::tryLock(bool *busy)
+ServiceError ServiceRunFolder::tryLock(bool *busy)
 {
     *busy = false;
     if (_folder < 0) {
-        if (const quint32 error = make())
+        if (const ServiceError error = make())
             return error;
     }
     const int fd = ::openat(_folder, LockEntry, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, PrivateMode);
@@ -266,20 +307,30 @@ quint32 ServiceRunFolder::tryLock(bool *busy)
         ::close(_folder);
         _folder = -1;
         *busy = true;
-        return ERROR_SUCCESS;
+        return ServiceError();
     }
+    if (fd < 0)
+        return failed("opening", _folderPath, LockEntry);
     struct stat lock;
-    if (fd < 0 || ::fstat(fd, &lock) != 0 || !S_ISREG(lock.st_mode) || lock.st_uid != _owner
-        || ::fchmod(fd, PrivateMode) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return ERROR_ACCESS_DENIED;
+    ServiceError error;
+    if (::fstat(fd, &lock) != 0)
+        error = failed("looking at", _folderPath, LockEntry);
+    else if (!S_ISREG(lock.st_mode))
+        error = ServiceError(ERROR_ACCESS_DENIED,
+                             QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(entryPath(LockEntry))));
+    else if (lock.st_uid != _owner)
+        error = foreignOwner(QFile::decodeName(entryPath(LockEntry)), lock.st_uid);
+    else if (::fchmod(fd, PrivateMode) != 0)
+        error = failed("setting the mode of", _folderPath, LockEntry);
+    if (error) {
+        ::close(fd);
+        return error;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+        *busy = errno == EWOULDBLOCK;
+        const ServiceError locking = *busy ? ServiceError() : failed("locking", _folderPath, LockEntry);
         ::close(fd);
-        *busy = error == EWOULDBLOCK;
-        return *busy ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        return locking;
     }
     struct stat held;
     struct stat now;
@@ -290,71 +341,101 @@ quint32 ServiceRunFolder::tryLock(bool *busy)
         ::close(_folder);
         _folder = -1;
         *busy = true;
-        return ERROR_SUCCESS;
+        return ServiceError();
     }
     _lock = fd;
-    return ERROR_SUCCESS;
+    return ServiceError();
 }
 
-quint32 ServiceRunFolder::lock(int ms, bool refuseWhileRunning)
+ServiceError ServiceRunFolder::lock(int ms, bool refuseWhileRunning)
 {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         bool busy = false;
-        if (const quint32 error = tryLock(&busy))
+        if (const ServiceError error = tryLock(&busy))
             return error;
         if (!busy)
-            return ERROR_SUCCESS;
+            return ServiceError();
         if (refuseWhileRunning && _folder >= 0 && runningProcess())
             return ERROR_SERVICE_ALREADY_RUNNING;
         if (timer.elapsed() > ms)
-            return ERROR_SERVICE_REQUEST_TIMEOUT;
+            return ServiceError(ERROR_SERVICE_REQUEST_TIMEOUT,
+                                QStringLiteral("another start, install or removal of the service held %1 for %2 s")
+                                    .arg(QFile::decodeName(entryPath(LockEntry)))
+                                    .arg(ms / 1000));
         QThread::msleep(LockPollMs);
     }
 }
 
 QByteArray ServiceRunFolder::entryPath(const char *entry) const
 {
-    return QFile::encodeName(ServiceManager::serviceFolder(_name)) + '/' + entry;
+    return QFile::encodeName(_folderPath) + '/' + entry;
 }
 
-quint32 ServiceRunFolder::prepareLaunch()
+ServiceError ServiceRunFolder::controlAddress(struct sockaddr_un *address) const
+{
+    const QByteArray path = entryPath(ControlEntry);
+    if (ServiceControlProtocol::socketAddress(path, address))
+        return ServiceError();
+    return ServiceError(ERROR_INVALID_NAME,
+                        QStringLiteral("the control socket's path %1 is %2 bytes long, more than the %3 "
+                                       "a socket's path can have")
+                            .arg(QFile::decodeName(path))
+                            .arg(path.size())
+                            .arg(sizeof address->sun_path - 1));
+}
+
+ServiceError ServiceRunFolder::checkControlPath() const
+{
+    struct sockaddr_un address;
+    return controlAddress(&address);
+}
+
+ServiceError ServiceRunFolder::prepareLaunch()
 {
     ::unlinkat(_folder, StatusEntry, 0);
     _status = ::openat(_folder, StatusEntry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, RecordMode);
-    if (_status < 0 || ::fchmod(_status, RecordMode) != 0)
-        return ERROR_ACCESS_DENIED;
+    if (_status < 0)
+        return failed("making", _folderPath, StatusEntry);
+    if (::fchmod(_status, RecordMode) != 0)
+        return failed("setting the mode of", _folderPath, StatusEntry);
 
     struct sockaddr_un address;
-    if (!ServiceControlProtocol::socketAddress(entryPath(ControlEntry), &address))
-        return ERROR_INVALID_NAME;
+    if (const ServiceError error = controlAddress(&address))
+        return error;
     ::unlinkat(_folder, ControlEntry, 0);
     _control = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (_control < 0)
-        return ERROR_ACCESS_DENIED;
+        return ServiceError::system(ERROR_ACCESS_DENIED, "making a socket");
     // The socket is made with the mode the umask leaves.
     ScopedUmask mask(0777 & ~PrivateMode);
-    if (::bind(_control, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0
-        || ::fchmodat(_folder, ControlEntry, PrivateMode, 0) != 0)
-        return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
+    if (::bind(_control, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0)
+        return failed("binding", _folderPath, ControlEntry);
+    if (::fchmodat(_folder, ControlEntry, PrivateMode, 0) != 0)
+        return failed("setting the mode of", _folderPath, ControlEntry);
+    return ServiceError();
 }
 
 // Replaced in one step: a reader sees the last record or this one.
-quint32 ServiceRunFolder::recordProcess(const Process &process)
+ServiceError ServiceRunFolder::recordProcess(const Process &process)
 {
     const QByteArray line = QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) + ' '
         + QByteArray::number(process.uid) + '\n';
     const int fd = ::openat(_folder, ProcessDraft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, RecordMode);
     if (fd < 0)
-        return ERROR_ACCESS_DENIED;
-    const bool written = ::fchmod(fd, RecordMode) == 0
-        && ::write(fd, line.constData(), size_t(line.size())) == line.size();
+        return failed("making", _folderPath, ProcessDraft);
+    ServiceError error;
+    if (::fchmod(fd, RecordMode) != 0)
+        error = failed("setting the mode of", _folderPath, ProcessDraft);
+    else if (::write(fd, line.constData(), size_t(line.size())) != line.size())
+        error = failed("writing", _folderPath, ProcessDraft);
     ::close(fd);
-    if (!written || ::renameat(_folder, ProcessDraft, _folder, ProcessEntry) != 0)
-        return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
+    if (error)
+        return error;
+    if (::renameat(_folder, ProcessDraft, _folder, ProcessEntry) != 0)
+        return failed("renaming", _folderPath, ProcessDraft);
+    return ServiceError();
 }
 
 void ServiceRunFolder::dropProcess()

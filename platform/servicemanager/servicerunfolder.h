@@ -1,6 +1,8 @@
 #ifndef SERVICERUNFOLDER_H
 #define SERVICERUNFOLDER_H
 
+#include "serviceerror.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -8,6 +10,7 @@
 #include <sys/types.h>
 
 struct ServiceState;
+struct sockaddr_un;
 
 // A service's folder in the manager's runtime folder, run/<name>/ (mode
 // 0755). The manager's caller (root, or the one user of a private manager)
@@ -45,7 +48,7 @@ public:
     // For any user: the folder as the caller's manager made it;
     // ERROR_SERVICE_NOT_ACTIVE when there is none (the service does not
     // run), another code when it cannot be looked at.
-    quint32 open();
+    ServiceError open();
     // The recorded process, while that very process lives.
     bool runningProcess(Process *process = nullptr) const;
     // What the service last reported; false before its first report.
@@ -57,13 +60,16 @@ public:
     // or is not one the caller made, with its start lock held. Waits at
     // most ms for another holder; one starting the service gives up at once
     // with ERROR_SERVICE_ALREADY_RUNNING when the service runs meanwhile.
-    quint32 lock(int ms, bool refuseWhileRunning);
+    ServiceError lock(int ms, bool refuseWhileRunning);
+    // ERROR_INVALID_NAME when the control socket's path is too long for a
+    // socket: a service whose socket cannot be bound can never start.
+    ServiceError checkControlPath() const;
     // Under the lock: a fresh status file and control socket for the
     // process about to be launched, held open until the folder is closed.
-    quint32 prepareLaunch();
+    ServiceError prepareLaunch();
     int statusDescriptor() const { return _status; }
     int controlDescriptor() const { return _control; }
-    quint32 recordProcess(const Process &process);
+    ServiceError recordProcess(const Process &process);
     void dropProcess();
     // Under the lock, as the last step of an install or a removal of the
     // service: the folder of a service that does not run removed, and the
@@ -71,18 +77,25 @@ public:
     void remove();
 
 private:
-    quint32 openRuntime(bool create);
-    quint32 make();
-    int openAside() const;
-    quint32 moveAside();
-    quint32 tryLock(bool *busy);
+    ServiceError openRuntime(bool create);
+    ServiceError make();
+    ServiceError openAside(int *aside) const;
+    ServiceError moveAside();
+    ServiceError tryLock(bool *busy);
+    ServiceError controlAddress(struct sockaddr_un *address) const;
     bool isSound(const struct stat &folder) const;
     bool readEntry(const char *entry, QByteArray *content) const;
     QByteArray entryPath(const char *entry) const;
+    // What a system call on the folder (the runtime or the service's) or on
+    // an entry of it failed with, errno as the call left it.
+    ServiceError failed(const char *doing, const QString &folder, const char *entry = nullptr) const;
+    ServiceError foreignOwner(const QString &path, uid_t owner) const;
     void close();
 
     QString _name;
     QByteArray _encodedName;
+    QString _runtimePath;
+    QString _folderPath;
     uid_t _owner = 0;
     int _runtime = -1;
     int _folder = -1;

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
+
 namespace {
 
 const QByteArray ConnectIp = "<command type=\"CONNECT_IP\"/>";
@@ -219,8 +221,9 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
     });
     QVERIFY(port);
     QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
-    QCOMPARE(boot.err, QStringLiteral("The service Broken could not be started (error 2: %1)\n")
-                           .arg(ServiceManager::errorText(ERROR_FILE_NOT_FOUND)));
+    QCOMPARE(boot.err, QStringLiteral("The service Broken could not be started (error 2: %1) running %2: %3\n")
+                           .arg(ServiceManager::errorText(ERROR_FILE_NOT_FOUND),
+                                _sandbox->path(QStringLiteral("no-such-program")), qt_error_string(ENOENT)));
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
     QCOMPARE(stateOf(QStringLiteral("TestService")), quint32(SERVICE_STOPPED));
     QVERIFY(!QFile::exists(_events));
