@@ -216,7 +216,7 @@ void TestServiceFailureCauses::installRefusesRootTooLongForSocket()
 {
     QFETCH(int, length);
     const QString root = rootForControlPath(folder(), length);
-    QVERIFY(!root.isEmpty());
+    QVERIFY2(!root.isEmpty(), "the case's folder alone is too long for the socket's path");
     qputenv("TELLVANE_SERVICE_ROOT", QFile::encodeName(root));
     const QString control = root + QStringLiteral("/run/TestService/control");
     QCOMPARE(QFile::encodeName(control).size(), length);
