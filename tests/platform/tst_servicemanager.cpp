@@ -590,7 +590,9 @@ void TestServiceManager::runsUnderAccount()
     const ProgramRun start = kit({});
     QVERIFY2(start.exitCode == 0, qPrintable(start.out));
     QCOMPARE(state(), quint32(SERVICE_RUNNING));
-    QCOMPARE(events().first(), QStringLiteral("start uid=%1 args=").arg(nobody->pw_uid));
+    const QStringList started = events();
+    QVERIFY(!started.isEmpty());
+    QCOMPARE(started.first(), QStringLiteral("start uid=%1 args=").arg(nobody->pw_uid));
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(runningPid())).ownerId(), uint(nobody->pw_uid));
 
     struct stat place;
