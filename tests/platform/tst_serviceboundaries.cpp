@@ -540,7 +540,8 @@ void TestServiceBoundaries::anyUserReadsTheState()
     const struct passwd *nobody = otherAccount();
     if (!nobody)
         return;
-    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    const QString workDone = folder() + QStringLiteral("/work-done");
+    qputenv("TESTSERVICE_BUSY_UNTIL", QFile::encodeName(workDone));
     install();
     const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
     if (standing) {
@@ -563,6 +564,7 @@ void TestServiceBoundaries::anyUserReadsTheState()
     const ProgramRun busy = runProgramAsAccount(nobody, program(), { QStringLiteral("-v") }, env, 10000);
     QVERIFY2(busy.out.contains(QStringLiteral(" is installed and running.")), qPrintable(busy.out));
     QVERIFY(!events().contains(QStringLiteral("busy done")));
+    QVERIFY(QFile(workDone).open(QIODevice::WriteOnly));
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
 }
 

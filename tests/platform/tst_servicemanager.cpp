@@ -446,7 +446,8 @@ void TestServiceManager::terminationSignalStops_data()
 void TestServiceManager::terminationSignalStops()
 {
     QFETCH(bool, busy);
-    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    const QString workDone = folder() + QStringLiteral("/work-done");
+    qputenv("TESTSERVICE_BUSY_UNTIL", QFile::encodeName(workDone));
     install();
     QCOMPARE(kit({}).exitCode, 0);
     const quint32 pid = runningPid();
@@ -460,6 +461,7 @@ void TestServiceManager::terminationSignalStops()
     if (busy) {
         QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOP_PENDING), 1000);
         QVERIFY(!events().contains(QStringLiteral("busy done")));
+        QVERIFY(QFile(workDone).open(QIODevice::WriteOnly));
     }
     QVERIFY(waitForEvent(QStringLiteral("destroyed"), 10000));
     QCOMPARE(events().mid(busy ? 4 : 1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
