@@ -86,8 +86,8 @@ QByteArray contentOf(const QByteArray &path)
 }
 
 // A second service, run as root, that the account must not reach through
-// the first; ended by its id when the case is over, whether the manager
-// still knows it or only its own notes do.
+// the first; ended by its id when the case is over if it still runs,
+// whether the manager still knows it or only its own notes do.
 class OtherService
 {
 public:
@@ -98,8 +98,10 @@ public:
     ~OtherService()
     {
         ManagedService(OtherName).kill();
-        for (const qint64 pid : TestServiceEvents(_events).pids())
-            ::kill(pid_t(pid), SIGKILL);
+        for (const qint64 pid : TestServiceEvents(_events).pids()) {
+            if (ServiceManager::processRunning(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
     }
 
     // The service takes the options saved for its name.
