@@ -132,7 +132,9 @@ void TestAtolCommands::connectFR()
         rig.sim.setReply(0xA5, reply);
     COMPARE_RESULT(rig.fr->connectFR(), result);
     QCOMPARE(int(rig.fr->modelCode()), modelCode);
-    QCOMPARE(rig.sim.frames().last(), hex("02 00 00 A5 03 A6"));
+    const QList<QByteArray> frames = rig.sim.frames();
+    QVERIFY(!frames.isEmpty());
+    QCOMPARE(frames.last(), hex("02 00 00 A5 03 A6"));
     QVERIFY(rig.logLines().contains(QStringLiteral("is connecting ....")));
 }
 
@@ -288,8 +290,7 @@ void TestAtolCommands::accessPasswordReplaced()
     rig.renewDriver();
     QVERIFY(rig.ready());
     COMPARE_RESULT(rig.fr->connectFR(), 1);
-    QCOMPARE(rig.sim.commands().at(0), hex("43 21 A5"));
-    QCOMPARE(rig.sim.commands().at(1), hex("12 00 A5"));
+    QCOMPARE(rig.sim.commands().mid(0, 2), (QList<QByteArray> { hex("43 21 A5"), hex("12 00 A5") }));
 }
 
 void TestAtolCommands::getStateReplyWithoutU()

@@ -325,7 +325,7 @@ void TestAtolReceipt::replyLost()
     else
         r = rig.fr->finishCheck(payments);
     COMPARE_RESULT(r, result);
-    QCOMPARE(static_cast<unsigned char>(rig.sim.commandCodes().right(1).at(0)), command);
+    QCOMPARE(rig.sim.commandCodes().right(1).toHex(), QByteArray(1, char(command)).toHex());
 }
 
 // A receipt an earlier command left open is cancelled, and the new one goes on.

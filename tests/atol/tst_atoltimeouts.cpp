@@ -46,7 +46,7 @@ void TestAtolTimeouts::commandNeverAcknowledged()
     QElapsedTimer clock;
     clock.start();
     COMPARE_RESULT(rig.fr->getState(), 2);
-    QVERIFY(clock.elapsed() >= 5000);
+    QVERIFY2(clock.elapsed() >= 5000 && clock.elapsed() < 6500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(rig.written().toHex(' '), hex("05 02 00 00 3F 03 3C").toHex(' '));
     QVERIFY(rig.logLines().contains(QStringLiteral(" ERROR ждем ACK (readBytes !=1) in WaitEndOfCommand ")));
 }

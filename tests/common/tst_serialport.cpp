@@ -247,7 +247,7 @@ void TestSerialPort::busySleep()
     QElapsedTimer t;
     t.start();
     _port->busySleep(500);
-    QVERIFY(t.elapsed() >= 500);
+    QVERIFY2(t.elapsed() >= 500 && t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
     QVERIFY(_log->rawText().endsWith(QStringLiteral("]: _sleep_ 500\r\n")));
 }
 

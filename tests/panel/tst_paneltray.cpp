@@ -74,16 +74,20 @@ void TestPanelTray::restoreEntryBringsItBack()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+    QAction *minimise = trayMenuEntry(&window, QStringLiteral("Свернуть"));
+    QAction *restore = trayMenuEntry(&window, QStringLiteral("Восстановить"));
+    QVERIFY(minimise && restore);
+
     window.setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!window.isVisible());
-    tray->contextMenu()->actions().at(1)->trigger();
+    restore->trigger();
     QTRY_VERIFY(window.isVisible());
     QVERIFY(!window.isMinimized());
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    tray->contextMenu()->actions().at(0)->trigger();
+    minimise->trigger();
     QVERIFY(!window.isVisible());
-    tray->contextMenu()->actions().at(1)->trigger();
+    restore->trigger();
     QTRY_VERIFY(window.isVisible());
 }
 

@@ -3,10 +3,11 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
 #include "notificationarea.h"
 #include "paneltestenvironment.h"
 #include "prerequisite.h"
-#include "programrun.h"
 #include "testlog.h"
 #include "xwindows.h"
 
@@ -31,6 +32,8 @@ private:
     QString trayIcon() const;
     QString trayMenu() const;
     QString messageBox() const;
+    // The panel's first window that meets the condition; empty when none does.
+    QString panelWindow(const std::function<bool(const XWindow &)> &condition) const;
     bool isMapped(const QString &window) const;
     void clickTrayIcon(const QString &button);
     bool openTrayMenu();
@@ -43,33 +46,7 @@ namespace {
 
 const char PanelTitle[] = "запуск/останока сервиса Tellvane";
 
-// What an X tool prints, or nothing when it does not end in time.
-QString run(const QString &program, const QStringList &args)
-{
-    return runProgram(program, args, QProcessEnvironment::systemEnvironment(), QProcess::SeparateChannels, 10000).out;
-}
-
-// "Override Redirect State: yes", "Map State: IsViewable", the parent's id:
-// what xwininfo says of one window, field by field.
-QString windowInfo(const QString &window, const QString &field)
-{
-    const QStringList lines = run(QStringLiteral("xwininfo"),
-                                  { QStringLiteral("-children"), QStringLiteral("-stats"),
-                                    QStringLiteral("-id"), window })
-                                  .split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString l = line.trimmed();
-        if (l.startsWith(field + QLatin1Char(':')))
-            return l.mid(field.size() + 1).trimmed().section(QLatin1Char(' '), 0, 0);
-    }
-    return QString();
-}
-
-bool isTopLevel(const QString &window)
-{
-    return windowInfo(window, QStringLiteral("Parent window id"))
-        == windowInfo(window, QStringLiteral("Root window id"));
-}
+const QLatin1String PanelClass("tellvane-panel");
 
 // The newest lines of the panels' logs: a panel that ended by itself freed
 // its window and then its log, and each said so.
@@ -90,10 +67,8 @@ void TestPanelTrayProgram::initTestCase()
     const QString missing = _tray.start();
     if (!missing.isEmpty())
         MISSING_PREREQUISITE(qPrintable(missing));
-    for (const char *tool : { "xdotool", "xwininfo" }) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            MISSING_PREREQUISITE(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        MISSING_PREREQUISITE("xdotool is not installed");
     QCOMPARE(panelTestEnvironment().installService(), quint32(0));
 }
 
@@ -116,49 +91,43 @@ void TestPanelTrayProgram::cleanup()
     _panel.waitForFinished();
 }
 
+QString TestPanelTrayProgram::panelWindow(const std::function<bool(const XWindow &)> &condition) const
+{
+    for (const XWindow &window : windowsOf(_panel.processId())) {
+        if (condition(window))
+            return window.id;
+    }
+    return QString();
+}
+
 QString TestPanelTrayProgram::mainWindow() const
 {
-    return searchWindows(_panel.processId(),
-                         { QStringLiteral("--name"), QStringLiteral("^%1$").arg(QString::fromUtf8(PanelTitle)) })
-        .value(0);
+    return panelWindow([](const XWindow &w) { return w.name == QString::fromUtf8(PanelTitle); });
 }
 
 // The panel's one window that lives inside the notification area.
 QString TestPanelTrayProgram::trayIcon() const
 {
-    const QStringList windows = searchWindows(_panel.processId(),
-                                              { QStringLiteral("--classname"), QStringLiteral("tellvane-panel") });
-    for (const QString &w : windows) {
-        if (!isTopLevel(w))
-            return w;
-    }
-    return QString();
+    return panelWindow([](const XWindow &w) { return w.className == PanelClass && !w.topLevel; });
 }
 
 // A popup is the only top-level window of the panel that bypasses the
 // window manager.
 QString TestPanelTrayProgram::trayMenu() const
 {
-    const QStringList windows = searchWindows(
-        _panel.processId(),
-        { QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("tellvane-panel") });
-    for (const QString &w : windows) {
-        if (isTopLevel(w) && windowInfo(w, QStringLiteral("Override Redirect State")) == QLatin1String("yes"))
-            return w;
-    }
-    return QString();
+    return panelWindow([](const XWindow &w) {
+        return w.viewable && w.className == PanelClass && w.topLevel && w.overrideRedirect;
+    });
 }
 
 QString TestPanelTrayProgram::messageBox() const
 {
-    return searchWindows(_panel.processId(),
-                         { QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^TrayIcon$") })
-        .value(0);
+    return panelWindow([](const XWindow &w) { return w.viewable && w.name == QLatin1String("TrayIcon"); });
 }
 
 bool TestPanelTrayProgram::isMapped(const QString &window) const
 {
-    return windowInfo(window, QStringLiteral("Map State")) == QLatin1String("IsViewable");
+    return windowById(window).viewable;
 }
 
 void TestPanelTrayProgram::clickTrayIcon(const QString &button)
@@ -168,12 +137,13 @@ void TestPanelTrayProgram::clickTrayIcon(const QString &button)
 }
 
 // Like a close request, a click in the panel's first moments on screen can
-// go unanswered: click again until the menu is there.
+// go unanswered: click again once the menu has had time to come, as a
+// click on a menu that is there closes it.
 bool TestPanelTrayProgram::openTrayMenu()
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         clickTrayIcon(QStringLiteral("3"));
-        if (QTest::qWaitFor([this] { return !trayMenu().isEmpty(); }, 2000))
+        if (QTest::qWaitFor([this] { return !trayMenu().isEmpty(); }, 4000))
             return true;
     }
     return false;
@@ -181,7 +151,9 @@ bool TestPanelTrayProgram::openTrayMenu()
 
 // Hidden through the tray menu, the window waits in the tray; the test
 // message comes and goes, a dismissed menu closes, and the panel is still
-// there with its icon, ready to show the message again.
+// there with its icon, ready to show the message again. Each step shows
+// that the one before left the panel running: a panel that ended with a
+// box or the menu would show nothing more.
 void TestPanelTrayProgram::trayMessageWhileHidden()
 {
     const QString window = mainWindow();
@@ -196,21 +168,19 @@ void TestPanelTrayProgram::trayMessageWhileHidden()
         xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), messageBox() });
         xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
         QTRY_VERIFY_WITH_TIMEOUT(messageBox().isEmpty(), 10000);
-        QTest::qWait(1500);
-        QCOMPARE(_panel.state(), QProcess::Running);
         QVERIFY(!trayIcon().isEmpty());
         QVERIFY(isMapped(trayIcon()));
         QVERIFY(!isMapped(window));
     }
 
     QVERIFY(openTrayMenu());
+    QCOMPARE(_panel.state(), QProcess::Running);
     xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
     QTRY_VERIFY_WITH_TIMEOUT(trayMenu().isEmpty(), 10000);
-    QTest::qWait(1000);
-    QCOMPARE(_panel.state(), QProcess::Running);
 
     // Restored, the window is the one it was.
     QVERIFY(openTrayMenu());
+    QCOMPARE(_panel.state(), QProcess::Running);
     xdotool({ QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
     QTRY_VERIFY_WITH_TIMEOUT(isMapped(window), 10000);
 }

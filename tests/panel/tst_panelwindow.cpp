@@ -429,9 +429,9 @@ void TestPanelWindow::minimiseWithoutNotificationArea()
 
 void TestPanelWindow::trayEntriesHideAndRestore()
 {
-    QMenu *menu = _window->findChild<QSystemTrayIcon *>()->contextMenu();
-    QAction *minimise = menu->actions().at(0);
-    QAction *restore = menu->actions().at(1);
+    QAction *minimise = trayMenuEntry(_window, QStringLiteral("Свернуть"));
+    QAction *restore = trayMenuEntry(_window, QStringLiteral("Восстановить"));
+    QVERIFY(minimise && restore);
 
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window));
@@ -506,7 +506,8 @@ void TestPanelWindow::destructorLogs()
 
 void TestPanelWindow::quitEntryEndsTheProgram()
 {
-    QAction *quit = _window->findChild<QSystemTrayIcon *>()->contextMenu()->actions().at(2);
+    QAction *quit = trayMenuEntry(_window, QStringLiteral("Выход"));
+    QVERIFY(quit);
     QTimer::singleShot(0, quit, &QAction::trigger);
     QTimer safety;
     safety.setSingleShot(true);

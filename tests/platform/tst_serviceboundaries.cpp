@@ -9,6 +9,7 @@
 #include "servicetestcase.h"
 #include "testserviceevents.h"
 #include "testserviceoptions.h"
+#include "testumask.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
 #include "servicemanager/servicerecord.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,9 +61,33 @@ bool replaced(const QByteArray &path)
     return ::unlink(path.constData()) == 0 || errno == ENOENT;
 }
 
+// Work done as the account where it may write for the moment: the folder
+// is opened to everyone for that moment, as an administrator's slip might
+// open it, and has its mode back afterwards. What the account made there
+// stays its own.
+bool doInOpenedFolder(const passwd *account, const QByteArray &folder, const std::function<bool()> &work)
+{
+    struct stat was;
+    if (::stat(folder.constData(), &was) != 0 || ::chmod(folder.constData(), 0777) != 0)
+        return false;
+    const bool done = doAsAccount(account, work);
+    return ::chmod(folder.constData(), was.st_mode & 07777) == 0 && done;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QByteArray contentOf(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A second service, run as root, that the account must not reach through
-// the first; ended by its id when the case is over, whether the manager
-// still knows it or only its own notes do.
+// the first; ended by its id when the case is over if it still runs,
+// whether the manager still knows it or only its own notes do.
 class OtherService
 {
 public:
@@ -72,8 +98,10 @@ public:
     ~OtherService()
     {
         ManagedService(OtherName).kill();
-        for (const qint64 pid : TestServiceEvents(_events).pids())
-            ::kill(pid_t(pid), SIGKILL);
+        for (const qint64 pid : TestServiceEvents(_events).pids()) {
+            if (ServiceManager::processRunning(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
     }
 
     // The service takes the options saved for its name.
@@ -125,6 +153,13 @@ private slots:
     void accountCannotChangeTheFolder_data();
     void accountCannotChangeTheFolder();
     void olderFolderReplaced();
+    void recordOfTheAccountsNotRead_data();
+    void recordOfTheAccountsNotRead();
+    void linkInPlaceOfTheFolder_data();
+    void linkInPlaceOfTheFolder();
+    void writableRuntimeFolderNotTrusted_data();
+    void writableRuntimeFolderNotTrusted();
+    void anyUserReadsTheState_data();
     void anyUserReadsTheState();
     void rogueService_data();
     void rogueService();
@@ -132,7 +167,7 @@ private slots:
 
 private:
     bool attempt(const passwd *account, Attempt what, Holders *holders) const;
-    void verifyAnswers(bool running, quint32 pid);
+    void verifyAnswers(bool running, quint32 pid, const passwd *account = nullptr);
     ProgramRun manager(const QStringList &arguments) const;
     void plantOlderFolder(const passwd *account) const;
 };
@@ -191,8 +226,8 @@ bool TestServiceBoundaries::attempt(const passwd *account, Attempt what, Holders
 }
 
 // Root's status query answers at once, and -v in time, with the state and
-// the process the manager started.
-void TestServiceBoundaries::verifyAnswers(bool running, quint32 pid)
+// the process the manager started; so does the account's -v, when given.
+void TestServiceBoundaries::verifyAnswers(bool running, quint32 pid, const passwd *account)
 {
     QElapsedTimer timer;
     timer.start();
@@ -203,9 +238,14 @@ void TestServiceBoundaries::verifyAnswers(bool running, quint32 pid)
     QCOMPARE(state.processId, running ? pid : 0);
     const ProgramRun version = kit({ QStringLiteral("-v") }, 10000);
     QVERIFY2(version.finished, "-v did not answer");
-    QVERIFY2(version.out.contains(running ? QStringLiteral(" is installed and running.")
-                                          : QStringLiteral(" is installed and not running.")),
-             qPrintable(version.out));
+    const QString answer = running ? QStringLiteral(" is installed and running.")
+                                   : QStringLiteral(" is installed and not running.");
+    QVERIFY2(version.out.contains(answer), qPrintable(version.out));
+    if (!account)
+        return;
+    const ProgramRun asked = runProgramAsAccount(account, program(), { QStringLiteral("-v") },
+                                                 QProcessEnvironment::systemEnvironment(), 10000);
+    QVERIFY2(asked.out.contains(answer), qPrintable(asked.out));
 }
 
 ProgramRun TestServiceBoundaries::manager(const QStringList &arguments) const
@@ -329,15 +369,193 @@ void TestServiceBoundaries::olderFolderReplaced()
     QCOMPARE(shutdown.exitCode, 0);
 }
 
-// Any local user may learn whether the service runs, busy or not.
-void TestServiceBoundaries::anyUserReadsTheState()
+void TestServiceBoundaries::recordOfTheAccountsNotRead_data()
 {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a link to another service's record") << true;
+    QTest::newRow("a copy of another service's record") << false;
+}
+
+// The account's own entry in the place of the process record of a service
+// that has ended, naming another service's process that runs: the record
+// is not the caller's, so the service does not run, for root and the
+// account alike, and starts as ever.
+void TestServiceBoundaries::recordOfTheAccountsNotRead()
+{
+    QFETCH(bool, link);
     const struct passwd *nobody = otherAccount();
     if (!nobody)
         return;
-    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    OtherService other(folder());
+    QVERIFY(other.start(program()));
     install();
     QCOMPARE(kit({}).exitCode, 0);
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+
+    const QByteArray process = entry(ServiceName, "process");
+    const QByteArray others = entry(OtherName, "process");
+    const QByteArray record = contentOf(others);
+    QVERIFY(!record.isEmpty());
+    const QByteArray serviceFolder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    QVERIFY(doInOpenedFolder(nobody, serviceFolder, [&] {
+        if (!replaced(process))
+            return false;
+        if (link)
+            return ::symlink(others.constData(), process.constData()) == 0;
+        const int fd = ::open(process.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::write(fd, record.constData(), size_t(record.size())) == record.size();
+        return ::close(fd) == 0 && written;
+    }));
+    struct stat planted;
+    QCOMPARE(::lstat(process.constData(), &planted), 0);
+    QCOMPARE(planted.st_uid, nobody->pw_uid);
+
+    verifyAnswers(false, 0, nobody);
+    const ProgramRun start = kit({});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.out));
+    verifyAnswers(true, runningPid(), nobody);
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+}
+
+void TestServiceBoundaries::linkInPlaceOfTheFolder_data()
+{
+    QTest::addColumn<bool>("toOther");
+    QTest::newRow("to the folder of another service that runs") << true;
+    QTest::newRow("to a folder of root's") << false;
+}
+
+// The account's link in the service folder's place, to a folder that
+// would pass for one: nothing is read, written or removed behind it. The
+// service does not run, starts in a folder of root's, and an install
+// afresh leaves what the link pointed to as it was.
+void TestServiceBoundaries::linkInPlaceOfTheFolder()
+{
+    QFETCH(bool, toOther);
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    OtherService other(folder());
+    QVERIFY(other.start(program()));
+    install();
+    const QString target = toOther ? ServiceManager::serviceFolder(OtherName) : folder() + QStringLiteral("/roots");
+    if (!toOther) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0755) == 0);
+        QVERIFY(QFile(target + QStringLiteral("/kept")).open(QIODevice::WriteOnly));
+    }
+    const QStringList held = entriesOf(target);
+    const QByteArray otherRecord = contentOf(entry(OtherName, "process"));
+    const QByteArray runtime = QFile::encodeName(ServiceManager::runtimeFolder());
+    const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray pointed = QFile::encodeName(target);
+    const auto plant = [&] {
+        return doInOpenedFolder(nobody, runtime,
+                                [&] { return ::symlink(pointed.constData(), place.constData()) == 0; });
+    };
+    const auto verifyUntouched = [&] {
+        QCOMPARE(entriesOf(target), held);
+        QCOMPARE(contentOf(entry(OtherName, "process")), otherRecord);
+        QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+        QVERIFY(!other.events().contains(QStringLiteral("stop")));
+    };
+
+    QVERIFY(plant());
+    verifyAnswers(false, 0, nobody);
+    const ProgramRun start = kit({});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.out));
+    struct stat made;
+    QCOMPARE(::lstat(place.constData(), &made), 0);
+    QVERIFY(S_ISDIR(made.st_mode));
+    QCOMPARE(made.st_uid, uid_t(0));
+    verifyUntouched();
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+    QCOMPARE(kit({ QStringLiteral("-u") }).exitCode, 0);
+
+    QVERIFY(plant());
+    const ProgramRun reinstall = kit({ QStringLiteral("-i") });
+    QVERIFY2(reinstall.exitCode == 0, qPrintable(reinstall.out));
+    QVERIFY(::lstat(place.constData(), &made) != 0);
+    verifyUntouched();
+}
+
+void TestServiceBoundaries::writableRuntimeFolderNotTrusted_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("accountsGroup");
+    QTest::newRow("writable by others") << 0777 << false;
+    QTest::newRow("writable by the account's group") << 0775 << true;
+}
+
+// Where others may write in the runtime folder, the account may move
+// another service's folder, which runs, into the service's place: a
+// reader trusts no such folder, so neither root nor the account is told
+// the service runs.
+void TestServiceBoundaries::writableRuntimeFolderNotTrusted()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, accountsGroup);
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    OtherService other(folder());
+    QVERIFY(other.start(program()));
+    install();
+    const QByteArray runtime = QFile::encodeName(ServiceManager::runtimeFolder());
+    const QByteArray others = QFile::encodeName(ServiceManager::serviceFolder(OtherName));
+    const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    QVERIFY(::chown(runtime.constData(), 0, accountsGroup ? nobody->pw_gid : 0) == 0);
+    QVERIFY(::chmod(runtime.constData(), mode_t(mode)) == 0);
+    QVERIFY(doAsAccount(nobody, [&] { return ::rename(others.constData(), place.constData()) == 0; }));
+
+    const QString notRunning = QStringLiteral(" is installed and not running.");
+    const ProgramRun version = kit({ QStringLiteral("-v") }, 10000);
+    QVERIFY2(version.out.contains(notRunning), qPrintable(version.out));
+    const ProgramRun asked = runProgramAsAccount(nobody, program(), { QStringLiteral("-v") },
+                                                 QProcessEnvironment::systemEnvironment(), 10000);
+    QVERIFY2(asked.out.contains(notRunning), qPrintable(asked.out));
+    ServiceState state;
+    QCOMPARE(ServiceManager::queryStatus(ServiceName, &state), quint32(ERROR_ACCESS_DENIED));
+
+    QVERIFY(::rename(place.constData(), others.constData()) == 0);
+    QVERIFY(::chmod(runtime.constData(), 0755) == 0 && ::chown(runtime.constData(), 0, 0) == 0);
+    QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+}
+
+void TestServiceBoundaries::anyUserReadsTheState_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("standing");
+    QTest::newRow("started under umask 022") << 022 << 0;
+    QTest::newRow("started under umask 077") << 077 << 0;
+    QTest::newRow("a folder of root's closed to others in its place") << 022 << 0700;
+    QTest::newRow("a folder of root's open to all in its place") << 022 << 0777;
+}
+
+// Any local user may learn whether the service runs, busy or not, whatever
+// the starter's umask and whatever folder of root's stood in the service
+// folder's place; the account changes nothing there.
+void TestServiceBoundaries::anyUserReadsTheState()
+{
+    QFETCH(int, mask);
+    QFETCH(int, standing);
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    const QString workDone = folder() + QStringLiteral("/work-done");
+    qputenv("TESTSERVICE_BUSY_UNTIL", QFile::encodeName(workDone));
+    install();
+    const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    if (standing) {
+        QVERIFY(QDir().mkpath(ServiceManager::runtimeFolder()));
+        QVERIFY(::mkdir(place.constData(), 0700) == 0 && ::chmod(place.constData(), mode_t(standing)) == 0);
+    }
+    {
+        const TestUmask starters { mode_t(mask) };
+        QCOMPARE(kit({}).exitCode, 0);
+    }
+    const QByteArray process = entry(ServiceName, "process");
+    QVERIFY(!doAsAccount(nobody, [&] { return ::unlink(process.constData()) == 0; }));
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const ProgramRun idle = runProgramAsAccount(nobody, program(), { QStringLiteral("-v") }, env, 10000);
     QVERIFY2(idle.out.contains(QStringLiteral(" is installed and running.")), qPrintable(idle.out));
@@ -348,6 +566,7 @@ void TestServiceBoundaries::anyUserReadsTheState()
     const ProgramRun busy = runProgramAsAccount(nobody, program(), { QStringLiteral("-v") }, env, 10000);
     QVERIFY2(busy.out.contains(QStringLiteral(" is installed and running.")), qPrintable(busy.out));
     QVERIFY(!events().contains(QStringLiteral("busy done")));
+    QVERIFY(QFile(workDone).open(QIODevice::WriteOnly));
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
 }
 

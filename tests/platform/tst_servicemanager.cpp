@@ -2,7 +2,10 @@
 // program (tvtestservice) installed, started and controlled in a private
 // manager folder.
 #include "environmentguard.h"
+#include "pidnamespace.h"
+#include "prerequisite.h"
 #include "servicetestcase.h"
+#include "testserviceoptions.h"
 #include "waituntil.h"
 #include "common/servicesettings.h"
 #include "servicemanager/servicecontrolmanager.h"
@@ -107,6 +110,7 @@ private slots:
     void controlsNotAccepted();
     void startFailures_data();
     void startFailures();
+    void idOfTheServiceTakenByAnother();
     void terminationSignalStops_data();
     void terminationSignalStops();
     void busyMainThread();
@@ -397,6 +401,38 @@ void TestServiceManager::startFailures()
     QCOMPARE(state(), quint32(SERVICE_STOPPED));
 }
 
+// The service has ended and its id is now another process's: that process
+// is not the service. -v says it does not run, and it starts again. The
+// ids are those of a pid namespace of the case's own, where the ended
+// service's id is given to another process on purpose.
+void TestServiceManager::idOfTheServiceTakenByAnother()
+{
+    if (::geteuid() != 0)
+        MISSING_PREREQUISITE("only root can make a pid namespace");
+    const PidNamespace ids;
+    if (!ids.failure().isEmpty())
+        MISSING_PREREQUISITE(qPrintable(ids.failure()));
+    // The ids the service notes there are other processes' outside: they
+    // are kept apart from the events whose processes the cleanup ends.
+    const TestServiceEvents inside(folder() + QStringLiteral("/events-in-namespace.txt"));
+    qputenv("TESTSERVICE_EVENTS", QFile::encodeName(inside.file()));
+    TestServiceOptions::save();
+    install();
+    const QString started = QStringLiteral("The service TestService has been started.\n");
+    QCOMPARE(ids.run(program(), {}).out, started);
+    const QList<qint64> pids = inside.pids();
+    QCOMPARE(pids.size(), 1);
+    QCOMPARE(ids.run(program(), { QStringLiteral("-t") }).exitCode, 0);
+    QVERIFY2(waitUntil([&] { return ids.holdId(pids.first()); }, 10000),
+             "the ended service's id was not given to another process");
+
+    const ProgramRun version = ids.run(program(), { QStringLiteral("-v") });
+    QVERIFY2(version.out.contains(QStringLiteral(" is installed and not running.")), qPrintable(version.out));
+    QCOMPARE(ids.run(program(), {}).out, started);
+    QCOMPARE(inside.events().filter(QStringLiteral("start uid=")).size(), 2);
+    QCOMPARE(ids.run(program(), { QStringLiteral("-t") }).exitCode, 0);
+}
+
 void TestServiceManager::terminationSignalStops_data()
 {
     QTest::addColumn<bool>("busy");
@@ -410,7 +446,8 @@ void TestServiceManager::terminationSignalStops_data()
 void TestServiceManager::terminationSignalStops()
 {
     QFETCH(bool, busy);
-    qputenv("TESTSERVICE_BUSY_MS", "3000");
+    const QString workDone = folder() + QStringLiteral("/work-done");
+    qputenv("TESTSERVICE_BUSY_UNTIL", QFile::encodeName(workDone));
     install();
     QCOMPARE(kit({}).exitCode, 0);
     const quint32 pid = runningPid();
@@ -424,6 +461,7 @@ void TestServiceManager::terminationSignalStops()
     if (busy) {
         QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOP_PENDING), 1000);
         QVERIFY(!events().contains(QStringLiteral("busy done")));
+        QVERIFY(QFile(workDone).open(QIODevice::WriteOnly));
     }
     QVERIFY(waitForEvent(QStringLiteral("destroyed"), 10000));
     QCOMPARE(events().mid(busy ? 4 : 1), (QStringList { QStringLiteral("stop"), QStringLiteral("destroyed") }));
@@ -554,7 +592,9 @@ void TestServiceManager::runsUnderAccount()
     const ProgramRun start = kit({});
     QVERIFY2(start.exitCode == 0, qPrintable(start.out));
     QCOMPARE(state(), quint32(SERVICE_RUNNING));
-    QCOMPARE(events().first(), QStringLiteral("start uid=%1 args=").arg(nobody->pw_uid));
+    const QStringList started = events();
+    QVERIFY(!started.isEmpty());
+    QCOMPARE(started.first(), QStringLiteral("start uid=%1 args=").arg(nobody->pw_uid));
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(runningPid())).ownerId(), uint(nobody->pw_uid));
 
     struct stat place;

@@ -2,16 +2,35 @@
 // manager waits for it: the stop is taken and the service reported
 // stopping, which is no failure, and it stops once that work is done. An
 // uninstall meanwhile keeps the record, so the service can still be
-// stopped and started. Slow by nature: a CTest entry of its own.
+// stopped and started. The work lasts until the case has seen every wait
+// end, however long load makes them. Slow by nature: a CTest entry of its
+// own.
 #include "servicetestcase.h"
 #include "servicemanager/servicecontrolmanager.h"
 #include "servicemanager/servicemanager.h"
 #include "servicemanager/servicerecord.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
+#include <functional>
 #include <future>
+
+namespace {
+
+// The run, and how long it took in *ms.
+ProgramRun timed(const std::function<ProgramRun()> &run, qint64 *ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const ProgramRun done = run();
+    *ms = timer.elapsed();
+    return done;
+}
+
+} // namespace
 
 class TestServiceStopWhileBusy : public ServiceTestCase
 {
@@ -35,16 +54,22 @@ ProgramRun TestServiceStopWhileBusy::shutdown() const
 // service has stopped, or drops its record.
 void TestServiceStopWhileBusy::stopOutlastsTheWait()
 {
-    qputenv("TESTSERVICE_BUSY_MS", QByteArray::number(ServiceManager::RequestTimeoutMs + 6000));
+    const QString done = folder() + QStringLiteral("/work-done");
+    qputenv("TESTSERVICE_BUSY_UNTIL", QFile::encodeName(done));
     install();
     QCOMPARE(kit({}).exitCode, 0);
     QCOMPARE(kit({ QStringLiteral("-c"), QStringLiteral("200") }).exitCode, 0);
     QVERIFY(waitForEvent(QStringLiteral("busy")));
 
-    auto uninstall = std::async(std::launch::async, [this] { return kit({ QStringLiteral("-u") }); });
+    qint64 waited[3] = {};
+    auto uninstall = std::async(std::launch::async, [&] {
+        return timed([this] { return kit({ QStringLiteral("-u") }); }, &waited[0]);
+    });
     QTRY_COMPARE(state(), quint32(SERVICE_STOP_PENDING));
-    auto stop = std::async(std::launch::async, [this] { return kit({ QStringLiteral("-t") }); });
-    auto down = std::async(std::launch::async, [this] { return shutdown(); });
+    auto stop = std::async(std::launch::async, [&] {
+        return timed([this] { return kit({ QStringLiteral("-t") }); }, &waited[1]);
+    });
+    auto down = std::async(std::launch::async, [&] { return timed([this] { return shutdown(); }, &waited[2]); });
 
     const QString stopping = QStringLiteral("The service TestService is stopping; it stops once it has finished the "
                                             "work in hand.\n");
@@ -62,7 +87,10 @@ void TestServiceStopWhileBusy::stopOutlastsTheWait()
     QCOMPARE(ServiceManager::findService(ServiceName, &record), quint32(ERROR_SUCCESS));
     QCOMPARE(state(), quint32(SERVICE_STOP_PENDING));
     QVERIFY(!events().contains(QStringLiteral("busy done")));
+    for (const qint64 ms : waited)
+        QVERIFY2(ms >= ServiceManager::RequestTimeoutMs, qPrintable(QString::number(ms)));
 
+    QVERIFY(QFile(done).open(QIODevice::WriteOnly));
     QTRY_COMPARE_WITH_TIMEOUT(state(), quint32(SERVICE_STOPPED), 15000);
     QCOMPARE(events().mid(1), (QStringList { QStringLiteral("command 200"), QStringLiteral("busy"),
                                              QStringLiteral("busy done"), QStringLiteral("stop"),

@@ -269,8 +269,11 @@ void TestServicePorts::lineSettingsGivenBack()
 
     QCOMPARE(request(xReport(_sim.portName(), type)), reply);
     QCOMPARE(line.text(), before);
-    if (type == QLatin1String("X-REPORT"))
-        QCOMPARE(_sim.journal().last(), QStringLiteral("X report"));
+    if (type == QLatin1String("X-REPORT")) {
+        const QStringList journal = _sim.journal();
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(journal.last(), QStringLiteral("X report"));
+    }
 
     termios raw = cooked;
     ::cfmakeraw(&raw);

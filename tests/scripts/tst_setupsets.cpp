@@ -73,7 +73,7 @@ QVector<PackagedFile> packagedFiles()
     files.append({ QStringLiteral("libxcb, which an X fixture links"), QStringLiteral(TELLVANE_XCB_LIBRARY), Run });
 
     // The programs the tests run.
-    for (const char *tool : { "xvfb-run", "xauth", "trayer", "xdotool", "xwininfo", "ip", "unshare", "setpriv",
+    for (const char *tool : { "xvfb-run", "xauth", "trayer", "xdotool", "ip", "unshare", "nsenter", "setpriv",
                               "systemctl", "systemd-analyze" })
         files.append({ QLatin1String(tool), QStandardPaths::findExecutable(QLatin1String(tool)), Tests });
     files.append({ QStringLiteral("lupdate"), QStringLiteral("/usr/lib/qt5/bin/lupdate"), Tests });

@@ -97,7 +97,9 @@ void EndToEndShtrihTest::wholeReceipt()
     QVERIFY(_sim->waitForReceived(lineOf(frames).size(), 2000));
     QCOMPARE(_sim->received(), lineOf(frames));
     QCOMPARE(_sim->printedLines(), QStringList({ cashier.left(36), cashier.mid(36), QString(36, QLatin1Char('=')) }));
-    QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 224.68, paid 250.00, change 25.32"));
+    const QStringList journal = _sim->journal();
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(journal.last(), QStringLiteral("close  total 224.68, paid 250.00, change 25.32"));
     QVERIFY(_server->log().hasInOrder({ QStringLiteral("protocol==FISCALREGISTER"), QStringLiteral("создаем decodeAndRunFr"),
                                QStringLiteral("открыли COM порт ") + _sim->portName(),
                                QStringLiteral("успешно закрыли COM порт"), QStringLiteral("удаляем P_Serial_port"),
@@ -199,7 +201,9 @@ void EndToEndShtrihTest::doubleQuotedIpPrintsHere()
                                 QStringLiteral("<parameters Typ='1'/><summs Summ1='30'/>"
                                                "<sales><sale kol='2' pr='12.50'/></sales>"));
     QCOMPARE(request(xml), QStringLiteral("OK"));
-    QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
+    const QStringList journal = _sim->journal();
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(journal.last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
     QVERIFY(_server->log().find(QStringLiteral("создаем remote")) < 0);
     QVERIFY(_server->log().find(QStringLiteral("открыли COM порт ") + _sim->portName()) > 0);
 }
@@ -236,7 +240,9 @@ void EndToEndShtrihTest::receiptForAClientThatEndedItsInput()
             client.readFrame(answer, 30000);
         return answer;
     });
-    QCOMPARE(_sim->journal().last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
+    const QStringList journal = _sim->journal();
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(journal.last(), QStringLiteral("close  total 25.00, paid 30.00, change 5.00"));
     QCOMPARE(reply, QByteArray("OK"));
 }
 

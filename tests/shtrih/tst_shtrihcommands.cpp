@@ -267,9 +267,14 @@ void TestShtrihCommands::operatorPasswordFromSettings()
 
     ShtrihRig rig;
     QVERIFY(rig.ready());
+    // The frame the register got last; an empty one when it got none.
+    const auto lastFrame = [&rig] {
+        const QList<QByteArray> frames = rig.sim.frames();
+        return frames.value(frames.size() - 1);
+    };
     rig.sim.setOperatorPassword(29);
     COMPARE_RESULT(rig.fr->X_Report(), 1);
-    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1D 00 00 00")));
+    QCOMPARE(lastFrame(), ShtrihSim::frame(hex("40 1D 00 00 00")));
 
     // Replaced for this object only; the register refuses the other one.
     bool replaced = false;
@@ -277,13 +282,13 @@ void TestShtrihCommands::operatorPasswordFromSettings()
                                       Q_ARG(QString, QStringLiteral("12"))));
     QVERIFY(replaced);
     const QVariantMap refused = rig.fr->X_Report().toMap();
-    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 0C 00 00 00")));
+    QCOMPARE(lastFrame(), ShtrihSim::frame(hex("40 0C 00 00 00")));
     QCOMPARE(refused.value(QStringLiteral("code")), QVariant(79));
     QCOMPARE(refused.value(QStringLiteral("text")).toString(), QString::fromUtf8("Неверный пароль"));
 
     rig.renewDriver();
     COMPARE_RESULT(rig.fr->X_Report(), 1);
-    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1D 00 00 00")));
+    QCOMPARE(lastFrame(), ShtrihSim::frame(hex("40 1D 00 00 00")));
 
     // The password never shows in the log as text.
     const QStringList lines = rig.logText().split(QStringLiteral("\r\n"));
@@ -296,7 +301,7 @@ void TestShtrihCommands::operatorPasswordFromSettings()
     rig.renewDriver();
     rig.sim.setOperatorPassword(30);
     COMPARE_RESULT(rig.fr->X_Report(), 1);
-    QCOMPARE(rig.sim.frames().last(), ShtrihSim::frame(hex("40 1E 00 00 00")));
+    QCOMPARE(lastFrame(), ShtrihSim::frame(hex("40 1E 00 00 00")));
 }
 
 void TestShtrihCommands::runByName()
@@ -324,7 +329,9 @@ void TestShtrihCommands::runByName()
     // a line filled with it.
     QCOMPARE(rig.sim.commandCodes(), QList<int>({ 0x40, 0x17, 0x41, 0x40 }));
     QCOMPARE(rig.sim.printedLines(), QStringList({ QStringLiteral("fill") }));
-    QCOMPARE(rig.sim.journal().first(), QStringLiteral("X report"));
+    const QStringList journal = rig.sim.journal();
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(journal.first(), QStringLiteral("X report"));
 }
 
 TEST_MAIN_WITH_OWN_SETTINGS(TestShtrihCommands)

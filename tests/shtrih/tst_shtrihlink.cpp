@@ -103,7 +103,7 @@ void TestShtrihLink::pendingAnswerIsTakenOffTheRegister()
     // ENQ, ACK for the answer, a pause, ENQ again.
     const QByteArray bytes = hex("05 06 05");
     QCOMPARE(rig.written(), bytes);
-    QVERIFY(clock.elapsed() >= 1000);
+    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 1800, qPrintable(QString::number(clock.elapsed())));
     const QString log = rig.logText();
     QVERIFY(log.contains(QString::fromUtf8("!  надо дать фр закончить какую-то предыдущую передачу и подтвердить ее")));
     QVERIFY(log.contains(QStringLiteral("_sleep_ 1000")));
@@ -119,7 +119,7 @@ void TestShtrihLink::strayReplyToEnqIsAskedAgain()
     COMPARE_RESULT(rig.fr->waitReady(), 1);
     const QByteArray bytes = hex("05 05");
     QCOMPARE(rig.written(), bytes);
-    QVERIFY(clock.elapsed() >= 500);
+    QVERIFY2(clock.elapsed() >= 500 && clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(rig.logText().contains(QStringLiteral(" ... непонятный ответ in waitReady")));
     QVERIFY(rig.logText().contains(QStringLiteral("_sleep_ 500")));
 }

@@ -334,7 +334,9 @@ void TestShtrihReceipt::startCheckCancelFailure()
     rig.sim.queueReply(code, reply);
     COMPARE_RESULT(rig.fr->startCheck(), result);
     // Nothing follows the failed cancel.
-    QCOMPARE(rig.sim.commandCodes().last(), 0x88);
+    const QList<int> codes = rig.sim.commandCodes();
+    QVERIFY(!codes.isEmpty());
+    QCOMPARE(codes.last(), 0x88);
 }
 
 void TestShtrihReceipt::wholeReceipt()
@@ -357,7 +359,9 @@ void TestShtrihReceipt::wholeReceipt()
     QCOMPARE(rig.sim.frames().at(6), ShtrihSim::saleFrame(hex("D0 07 00 00 00"), hex("D2 04 00 00 00"), 1));
     QCOMPARE(rig.sim.frames().at(7), ShtrihSim::saleFrame(hex("E8 03 00 00 00"), hex("20 4E 00 00 00"), 2));
     QCOMPARE(rig.sim.frames().at(8), ShtrihSim::finishFrame(hex("98 3A 00 00 00 10 27 00 00 00") + QByteArray(10, '\0')));
-    QCOMPARE(rig.sim.journal().last(), QStringLiteral("close  total 224.68, paid 250.00, change 25.32"));
+    const QStringList journal = rig.sim.journal();
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(journal.last(), QStringLiteral("close  total 224.68, paid 250.00, change 25.32"));
     QCOMPARE(rig.sim.mode(), 2);
 }
 
@@ -375,7 +379,9 @@ void TestShtrihReceipt::underpaidReceiptIsCancelled()
     QCOMPARE(rig.sim.mode(), 8);
     COMPARE_RESULT(driver->rejectCheck(), 1);
     QCOMPARE(rig.sim.mode(), 2);
-    QCOMPARE(rig.sim.journal().last(), QStringLiteral("cancel receipt"));
+    const QStringList journal = rig.sim.journal();
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(journal.last(), QStringLiteral("cancel receipt"));
 }
 
 void TestShtrihReceipt::bothReports()
