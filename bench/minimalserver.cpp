@@ -1,4 +1,4 @@
-#include "minimalserver.h"
+#include "bench/minimalserver.h"
 
 #include <sys/socket.h>
 

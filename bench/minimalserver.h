@@ -1,7 +1,7 @@
 #ifndef MINIMALSERVER_H
 #define MINIMALSERVER_H
 
-#include "loopbacklistener.h"
+#include "tests/fixtures/loopbacklistener.h"
 
 // The least a server of the command protocol can do, with plain sockets in
 // a thread of its own: greet, take one frame, answer "OK", close. The yard-

@@ -4,12 +4,12 @@
 //  2. A 10-line receipt on each simulated register at 115200 baud, against
 //     the pure wire time of every byte exchanged.
 
-#include "atolsim.h"
-#include "framedclient.h"
-#include "minimalserver.h"
-#include "serverthread.h"
-#include "shtrihsim.h"
-#include "common/plog.h"
+#include "bench/minimalserver.h"
+#include "common/log/plog.h"
+#include "tests/fixtures/atolsim.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/serverthread.h"
+#include "tests/fixtures/shtrihsim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

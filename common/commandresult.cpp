@@ -1,4 +1,4 @@
-#include "commandresult.h"
+#include "common/commandresult.h"
 
 #include <QVariantMap>
 

@@ -1,4 +1,4 @@
-#include "conversions.h"
+#include "common/conversions.h"
 
 unsigned char xor_sum(const QByteArray &bytes, int first, int count)
 {

@@ -1,7 +1,7 @@
-#include "p_abstract_fr.h"
+#include "common/p_abstract_fr.h"
 
-#include "commandresult.h"
-#include "conversions.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
 
 #include <QCoreApplication>
 #include <QLocale>

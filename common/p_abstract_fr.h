@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "p_serial_port.h"
+#include "common/p_serial_port.h"
 
 // The interface of a fiscal-register driver. Every operation returns a
 // command result; the interface's own versions report a plain failure (0).

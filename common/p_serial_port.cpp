@@ -1,9 +1,9 @@
-#include "p_serial_port.h"
+#include "common/p_serial_port.h"
 
-#include "commandresult.h"
-#include "conversions.h"
-#include "common/plog.h"
-#include "serialline/serialline.h"
+#include "common/commandresult.h"
+#include "common/conversions.h"
+#include "common/log/plog.h"
+#include "platform/serialline/serialline.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "quitonclose.h"
+#include "panel/quitonclose.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "server.h"
+#include "panel/server.h"
 #include "ui_server.h"
 
-#include "common/plog.h"
-#include "common/servicesettings.h"
-#include "servicemanager/servicecontrolmanager.h"
+#include "common/log/plog.h"
+#include "common/settings/servicesettings.h"
+#include "platform/servicemanager/servicecontrolmanager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +72,7 @@ Server::Server(QWidget *parent, Qt::WindowFlags flags, PLog *log)
       _comCount(19),
       _tcpPort(0),
       _log(log),
-      _settings(openServiceSettings(this)),
+      _settings(openServiceSettings()),
       _serviceStatus(),
       _trayMenu(nullptr),
       _minimizeAction(nullptr),
@@ -101,7 +101,7 @@ Server::Server(QWidget *parent, Qt::WindowFlags flags, PLog *log)
         if (code == ERROR_SERVICE_DOES_NOT_EXIST)
             QMessageBox::warning(this, QString(),
                                  tr("сервис еще не установлен , скачайте и установите с ")
-                                     + downloadPageAddress(_settings));
+                                     + downloadPageAddress(_settings.get()));
         return;
     }
     if (!queryServiceStatus()) {
@@ -389,13 +389,13 @@ void Server::on_btnServiceStart_clicked()
 void Server::on_txtIP_editingFinished()
 {
     _settings->setValue(QLatin1String(IpSetting), ui->txtIP->text());
-    saveServiceSettings(_settings);
+    saveServiceSettings(_settings.get());
 }
 
 void Server::on_textTcpPort_editingFinished()
 {
     _settings->setValue(QLatin1String(TcpPortSetting), ui->textTcpPort->text());
-    saveServiceSettings(_settings);
+    saveServiceSettings(_settings.get());
 }
 
 // Minimised, the window leaves the task bar and lives on in the tray. A

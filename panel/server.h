@@ -6,7 +6,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "servicemanager/servicestatus.h"
+#include <memory>
+
+#include "platform/servicemanager/servicestatus.h"
 
 class PLog;
 class QAction;
@@ -76,7 +78,7 @@ private:
     QString _comPortText;
     int _tcpPort;
     PLog *_log;
-    QSettings *_settings;
+    std::unique_ptr<QSettings> _settings;
     SERVICE_STATUS_PROCESS _serviceStatus;
     QMenu *_trayMenu;
     QAction *_minimizeAction;

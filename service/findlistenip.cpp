@@ -1,6 +1,6 @@
-#include "findlistenip.h"
+#include "service/findlistenip.h"
 
-#include "common/plog.h"
+#include "common/log/plog.h"
 
 #include <QCoreApplication>
 #include <QNetworkInterface>

@@ -1,12 +1,13 @@
-#include "fr_service.h"
+#include "service/fr_service.h"
 
-#include "common/plog.h"
-#include "common/servicesettings.h"
-#include "service/p_tcpserver.h"
+#include "common/log/plog.h"
+#include "common/settings/servicesettings.h"
+#include "service/core/p_tcpserver.h"
 
 #include <QNetworkInterface>
-#include <QScopedPointer>
 #include <QSettings>
+
+#include <memory>
 
 namespace {
 
@@ -40,17 +41,17 @@ FR_Service::FR_Service(int argc, char **argv, PLog *log)
 
     // Every start in service mode rewrites the two values, filling in what
     // is missing, whatever the kit does next.
-    QScopedPointer<QSettings> settings(openServiceSettings());
+    const std::unique_ptr<QSettings> settings = openServiceSettings();
     QVariant ip = settings->value(QLatin1String(IpSetting));
     QVariant port = settings->value(QLatin1String(TcpPortSetting));
     if (argc >= 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("-s"))
-        applyArguments(argc, argv, settings.data(), &ip, &port);
+        applyArguments(argc, argv, settings.get(), &ip, &port);
     fillDefaults(&ip, &port);
     writeToLog(tr("tcpPort=%1 IP=%2").arg(port.toString(), ip.toString()));
     if (ip.isValid())
         settings->setValue(QLatin1String(IpSetting), ip.toString());
     settings->setValue(QLatin1String(TcpPortSetting), port.toString());
-    saveServiceSettings(settings.data());
+    saveServiceSettings(settings.get());
 }
 
 FR_Service::~FR_Service()
@@ -96,7 +97,7 @@ void FR_Service::fillDefaults(QVariant *ip, QVariant *port)
 void FR_Service::start()
 {
     writeToLog(tr("FR_Service::start"));
-    QScopedPointer<QSettings> settings(openServiceSettings());
+    const std::unique_ptr<QSettings> settings = openServiceSettings();
     if (!settings->contains(QLatin1String(IpSetting))) {
         writeToLog(tr("Ошибка! параметр ip не читается из ветки реестра ") + serviceSettingsKeyName());
         return;

@@ -1,7 +1,7 @@
 #ifndef FR_SERVICE_H
 #define FR_SERVICE_H
 
-#include "servicemanager/qtservice.h"
+#include "platform/servicekit/qtservice.h"
 
 #include <QCoreApplication>
 #include <QString>

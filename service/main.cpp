@@ -1,19 +1,20 @@
 // tellvane-service: "-window" and "-console" are the debug modes; any other
 // command line runs the service "Tellvane" and the service kit's options.
-#include "common/plog.h"
-#include "common/servicesettings.h"
+#include "common/log/plog.h"
+#include "common/settings/servicesettings.h"
+#include "service/core/p_tcpserver.h"
 #include "service/findlistenip.h"
 #include "service/fr_service.h"
-#include "service/p_tcpserver.h"
 #include "service/widget.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QScopedPointer>
 #include <QSettings>
 #include <QTextCodec>
+
+#include <memory>
 
 namespace {
 
@@ -26,7 +27,7 @@ QString argumentText(int argc, char **argv, int index)
 // it names none that exists.
 QString configuredLogFolder()
 {
-    QScopedPointer<QSettings> settings(openServiceSettings());
+    const std::unique_ptr<QSettings> settings = openServiceSettings();
     const QString folder = settings->value(QStringLiteral("logFile")).toString();
     if (folder.isEmpty() || !QDir(folder).exists())
         return QString();
@@ -40,10 +41,10 @@ QString configuredLogFolder()
 int runWindow(int argc, char **argv, const QString &logName)
 {
     QApplication app(argc, argv);
-    const QScopedPointer<PLog> log(new PLog(logName));
+    const auto log = std::make_unique<PLog>(logName);
     log->writeLog(QCoreApplication::translate("main", "для отладки только -window ") + argumentText(argc, argv, 1));
-    const QString ip = findListenIp(log.data());
-    const QScopedPointer<widget> window(new widget(nullptr, ip, QString::fromLatin1(DefaultTcpPort), log.data()));
+    const QString ip = findListenIp(log.get());
+    const auto window = std::make_unique<widget>(nullptr, ip, QString::fromLatin1(DefaultTcpPort), log.get());
     window->show();
     return app.exec();
 }
@@ -52,19 +53,19 @@ int runWindow(int argc, char **argv, const QString &logName)
 // mode then also runs on a machine without a desktop.
 int runConsole(int argc, char **argv, const QString &logName)
 {
-    const QScopedPointer<PLog> log(new PLog(logName));
+    const auto log = std::make_unique<PLog>(logName);
     log->writeLog(QCoreApplication::translate("main", "для отладки только -console ") + argumentText(argc, argv, 1));
     QCoreApplication app(argc, argv);
-    const QString ip = findListenIp(log.data());
-    const QScopedPointer<P_TcpServer> server(new P_TcpServer(nullptr, ip, QString::fromLatin1(DefaultTcpPort), log.data()));
+    const QString ip = findListenIp(log.get());
+    const auto server = std::make_unique<P_TcpServer>(nullptr, ip, QString::fromLatin1(DefaultTcpPort), log.get());
     return app.exec();
 }
 
 int runService(int argc, char **argv, const QString &logName)
 {
-    const QScopedPointer<PLog> log(new PLog(logName));
+    const auto log = std::make_unique<PLog>(logName);
     log->writeLog(QCoreApplication::translate("main", "запускаем как сервис ") + argumentText(argc, argv, 1));
-    FR_Service service(argc, argv, log.data());
+    FR_Service service(argc, argv, log.get());
     return service.exec();
 }
 

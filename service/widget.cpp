@@ -1,8 +1,8 @@
-#include "widget.h"
+#include "service/widget.h"
 #include "ui_widget.h"
 
-#include "common/plog.h"
-#include "service/p_tcpserver.h"
+#include "common/log/plog.h"
+#include "service/core/p_tcpserver.h"
 
 #include <QDesktopServices>
 #include <QUrl>

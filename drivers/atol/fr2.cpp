@@ -1,13 +1,14 @@
-#include "fr2.h"
+#include "drivers/atol/fr2.h"
 
-#include "fr2protocol.h"
-#include "fr2tables.h"
 #include "common/commandresult.h"
 #include "common/conversions.h"
-#include "common/servicesettings.h"
+#include "common/settings/servicesettings.h"
+#include "drivers/atol/fr2protocol.h"
+#include "drivers/atol/fr2tables.h"
 
-#include <QScopedPointer>
 #include <QSettings>
+
+#include <memory>
 
 using namespace Fr2Protocol;
 
@@ -34,7 +35,7 @@ Fr2::Fr2(QObject *parent, PLog *log)
 {
     writeToLog(tr("создаем Fr2"));
     initErrorAndModelTables();
-    const QScopedPointer<QSettings> settings(openServiceSettings());
+    const std::unique_ptr<QSettings> settings = openServiceSettings();
     _pwAccess = passwordSetting(*settings, AccessPasswordKey, FactoryAccessPassword);
     _pwReportMode = passwordSetting(*settings, ReportPasswordKey, FactoryReportPassword);
     _pwCashierMode = passwordSetting(*settings, CashierPasswordKey, FactoryCashierPassword);

@@ -1,10 +1,10 @@
 // The link layer of Fr2: framing, the handshake before a command, the
 // two-way reply exchange and the device error check of a reply.
 
-#include "fr2.h"
+#include "drivers/atol/fr2.h"
 
-#include "fr2protocol.h"
 #include "common/conversions.h"
+#include "drivers/atol/fr2protocol.h"
 
 #include <QElapsedTimer>
 

@@ -1,11 +1,11 @@
 // The receipt half of Fr2: opening, sale lines, text lines, payment and
 // closing, and cancelling a receipt.
 
-#include "fr2.h"
+#include "drivers/atol/fr2.h"
 
-#include "fr2protocol.h"
 #include "common/commandresult.h"
 #include "common/conversions.h"
+#include "drivers/atol/fr2protocol.h"
 
 #include <QList>
 #include <QPair>

@@ -1,4 +1,4 @@
-#include "fr2tables.h"
+#include "drivers/atol/fr2tables.h"
 
 #include <QtGlobal>
 

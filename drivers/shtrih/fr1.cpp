@@ -2,16 +2,17 @@
 // every register command runs, and the commands that identify the register
 // and print the reports.
 
-#include "fr1.h"
+#include "drivers/shtrih/fr1.h"
 
-#include "fr1protocol.h"
-#include "fr1tables.h"
 #include "common/commandresult.h"
 #include "common/conversions.h"
-#include "common/servicesettings.h"
+#include "common/settings/servicesettings.h"
+#include "drivers/shtrih/fr1protocol.h"
+#include "drivers/shtrih/fr1tables.h"
 
-#include <QScopedPointer>
 #include <QSettings>
+
+#include <memory>
 
 using namespace Fr1Protocol;
 
@@ -27,7 +28,7 @@ const int LineFieldBytes = 40;
 
 QString operatorPassword()
 {
-    QScopedPointer<QSettings> settings(openServiceSettings());
+    const std::unique_ptr<QSettings> settings = openServiceSettings();
     return settings->value(QLatin1String(PasswordSetting), QLatin1String(FactoryPassword)).toString();
 }
 

@@ -2,10 +2,10 @@
 // register's acknowledgement and answer frame, and the device error check
 // of an answer.
 
-#include "fr1.h"
+#include "drivers/shtrih/fr1.h"
 
-#include "fr1protocol.h"
 #include "common/conversions.h"
+#include "drivers/shtrih/fr1protocol.h"
 
 #include <QElapsedTimer>
 

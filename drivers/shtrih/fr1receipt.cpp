@@ -2,11 +2,11 @@
 // printed text, closing and cancelling a receipt, and the number fields of
 // these commands.
 
-#include "fr1.h"
+#include "drivers/shtrih/fr1.h"
 
-#include "fr1protocol.h"
 #include "common/commandresult.h"
 #include "common/conversions.h"
+#include "drivers/shtrih/fr1protocol.h"
 
 
 using namespace Fr1Protocol;

@@ -1,4 +1,4 @@
-#include "fr1tables.h"
+#include "drivers/shtrih/fr1tables.h"
 
 #include <QtGlobal>
 

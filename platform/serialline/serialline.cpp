@@ -1,4 +1,6 @@
-#include "serialline.h"
+#include "platform/serialline/serialline.h"
+
+#include "platform/posix/uniquefd.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,19 +91,17 @@ bool isProcessEntry(const char *name)
 // from this one.
 bool controllingTerminalOf(int proc, const char *pid, dev_t &terminal)
 {
-    const int folder = ::openat(proc, pid, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
+    const UniqueFd folder(::openat(proc, pid, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid())
         return false;
-    const int file = ::openat(folder, "stat", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(folder);
-    if (file < 0)
+    const UniqueFd file(::openat(folder.get(), "stat", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isValid())
         return false;
     char line[StatPrefixSize];
     ssize_t n;
     do {
-        n = ::read(file, line, sizeof line);
+        n = ::read(file.get(), line, sizeof line);
     } while (n < 0 && errno == EINTR);
-    ::close(file);
     if (n <= 0)
         return false;
     // The name may hold blanks and parentheses of its own; the fields
@@ -127,21 +127,21 @@ bool controllingTerminalOf(int proc, const char *pid, dev_t &terminal)
 // terminal.
 bool heldAsControllingTerminal(dev_t device)
 {
-    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0)
+    UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc.isValid())
         return false;
-    DIR *entries = ::fdopendir(proc);
-    if (!entries) {
-        ::close(proc);
+    DIR *entries = ::fdopendir(proc.get());
+    if (!entries)
         return false;
-    }
+    // The listing owns the descriptor now, and closes it.
+    const int procFd = proc.release();
     bool held = false;
     while (!held) {
         const dirent *entry = ::readdir(entries);
         if (!entry)
             break;
         dev_t terminal = 0;
-        if (isProcessEntry(entry->d_name) && controllingTerminalOf(proc, entry->d_name, terminal))
+        if (isProcessEntry(entry->d_name) && controllingTerminalOf(procFd, entry->d_name, terminal))
             held = terminal == device;
     }
     ::closedir(entries);
@@ -177,23 +177,20 @@ int open(const QString &name, OpenRefusal &refusal)
         return -1;
     }
     const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
         return -1;
     // Before the exclusive mode, which is a setting of the terminal too.
-    if (isSessionTerminal(fd)) {
-        ::close(fd);
+    if (isSessionTerminal(fd.get())) {
         refusal = SessionTerminal;
         return -1;
     }
     // A port serves one user at a time. TIOCEXCL does not hold against root,
     // the lock does.
-    ioctl(fd, TIOCEXCL);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    ioctl(fd.get(), TIOCEXCL);
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return -1;
-    }
-    return fd;
+    return fd.release();
 }
 
 void close(int handle)

@@ -1,6 +1,6 @@
 // The line settings go through termios2, which takes any rate (14400 has no
 // B-constant). <asm/termbits.h> cannot share a file with <termios.h>.
-#include "serialline.h"
+#include "platform/serialline/serialline.h"
 
 #include <asm/termbits.h>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "servicecontrolclient.h"
+#include "platform/servicemanager/servicecontrolclient.h"
 
-#include "servicecontrolmanager.h"
-#include "servicecontrolprotocol.h"
-#include "servicemanager.h"
-#include "servicestate.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicecontrolprotocol.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicestate.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,12 +27,6 @@ ServiceControlClient::ServiceControlClient(const QByteArray &socketPath, const S
     : _path(socketPath)
     , _service(service)
 {
-}
-
-ServiceControlClient::~ServiceControlClient()
-{
-    if (_fd >= 0)
-        ::close(_fd);
 }
 
 int ServiceControlClient::remainingMs() const
@@ -54,12 +47,12 @@ ServiceError ServiceControlClient::connectToService()
     struct sockaddr_un address;
     if (!ServiceControlProtocol::socketAddress(_path, &address))
         return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    _fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (_fd < 0)
+    _fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!_fd.isValid())
         return ServiceError::system(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "making a socket");
     QElapsedTimer connecting;
     connecting.start();
-    while (::connect(_fd, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0) {
+    while (::connect(_fd.get(), reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0) {
         const int reason = errno;
         if (reason == EACCES || reason == EPERM)
             return failed(ERROR_ACCESS_DENIED, "connecting to", reason);
@@ -72,7 +65,7 @@ ServiceError ServiceControlClient::connectToService()
     }
     struct ucred peer;
     socklen_t size = sizeof peer;
-    if (::getsockopt(_fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    if (::getsockopt(_fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return failed(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "asking who listens on", errno);
     if (peer.pid != pid_t(_service.pid) || peer.uid != uid_t(_service.uid))
         return ServiceError(ERROR_SERVICE_CANNOT_ACCEPT_CTRL,
@@ -88,10 +81,10 @@ ServiceError ServiceControlClient::send(const QByteArray &request)
 {
     int sent = 0;
     while (sent < request.size()) {
-        struct pollfd ready = { _fd, POLLOUT, 0 };
+        struct pollfd ready = { _fd.get(), POLLOUT, 0 };
         if (::poll(&ready, 1, remainingMs()) == 0)
             return ERROR_SERVICE_REQUEST_TIMEOUT;
-        const ssize_t n = ::send(_fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(_fd.get(), request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return failed(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "sending to", errno);
         if (n > 0)
@@ -117,12 +110,12 @@ ServiceError ServiceControlClient::readReply(quint32 control, ServiceState *stat
         }
         if (reply.size() >= MaxReplyBytes)
             return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-        struct pollfd ready = { _fd, POLLIN, 0 };
+        struct pollfd ready = { _fd.get(), POLLIN, 0 };
         const int wait = remainingMs();
         if (wait <= 0 || ::poll(&ready, 1, wait) == 0)
             return ERROR_SERVICE_REQUEST_TIMEOUT;
         char buffer[MaxReplyBytes];
-        const ssize_t n = ::recv(_fd, buffer, size_t(MaxReplyBytes - reply.size()), 0);
+        const ssize_t n = ::recv(_fd.get(), buffer, size_t(MaxReplyBytes - reply.size()), 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (n <= 0) {

@@ -1,8 +1,9 @@
 #ifndef SERVICECONTROLCLIENT_H
 #define SERVICECONTROLCLIENT_H
 
-#include "serviceerror.h"
-#include "servicerunfolder.h"
+#include "platform/posix/uniquefd.h"
+#include "platform/servicemanager/serviceerror.h"
+#include "platform/servicemanager/servicerunfolder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -18,9 +19,6 @@ class ServiceControlClient
 {
 public:
     ServiceControlClient(const QByteArray &socketPath, const ServiceRunFolder::Process &service);
-    ~ServiceControlClient();
-    ServiceControlClient(const ServiceControlClient &) = delete;
-    ServiceControlClient &operator=(const ServiceControlClient &) = delete;
 
     // The failure of the request, none on success with the service's
     // state in *state.
@@ -35,7 +33,7 @@ private:
 
     QByteArray _path;
     ServiceRunFolder::Process _service;
-    int _fd = -1;
+    UniqueFd _fd;
     QElapsedTimer _clock;
 };
 

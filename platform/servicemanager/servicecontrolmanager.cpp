@@ -1,8 +1,8 @@
-#include "servicecontrolmanager.h"
+#include "platform/servicemanager/servicecontrolmanager.h"
 
-#include "servicemanager.h"
-#include "servicerecord.h"
-#include "servicestate.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "platform/servicemanager/servicestate.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,7 +1,8 @@
 #ifndef SERVICECONTROLMANAGER_H
 #define SERVICECONTROLMANAGER_H
 
-#include "servicestatus.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicestatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,46 +13,12 @@
 // keep the Windows names and numeric values, so code written against the
 // Windows calls reads the same here. Failures set the calling thread's last
 // error, read with GetLastError(); successes leave it as it was.
-//
-// TELLVANE_SERVICE_ROOT, when set, moves the manager's records and runtime
-// folder into that folder (see servicemanager.h).
 
 struct ServiceControlHandle;
 typedef ServiceControlHandle *SC_HANDLE;
 
-// Service states.
-enum : quint32 {
-    SERVICE_STOPPED = 1,
-    SERVICE_START_PENDING = 2,
-    SERVICE_STOP_PENDING = 3,
-    SERVICE_RUNNING = 4,
-    SERVICE_CONTINUE_PENDING = 5,
-    SERVICE_PAUSE_PENDING = 6,
-    SERVICE_PAUSED = 7
-};
-
-// Controls. User-defined codes lie in 128..255.
-enum : quint32 {
-    SERVICE_CONTROL_STOP = 1,
-    SERVICE_CONTROL_PAUSE = 2,
-    SERVICE_CONTROL_CONTINUE = 3,
-    SERVICE_CONTROL_INTERROGATE = 4
-};
-
-// Bits of dwControlsAccepted.
-enum : quint32 {
-    SERVICE_ACCEPT_STOP = 0x1,
-    SERVICE_ACCEPT_PAUSE_CONTINUE = 0x2
-};
-
 // dwServiceType of every service of this manager.
 enum : quint32 { SERVICE_WIN32_OWN_PROCESS = 0x10 };
-
-// Start types of an installed service.
-enum : quint32 {
-    SERVICE_AUTO_START = 2,
-    SERVICE_DEMAND_START = 3
-};
 
 // Access rights asked for when a handle is opened.
 enum : quint32 {
@@ -74,28 +41,6 @@ enum : quint32 {
 
 // Information level of QueryServiceStatusEx.
 enum : int { SC_STATUS_PROCESS_INFO = 0 };
-
-// Error codes.
-enum : quint32 {
-    ERROR_SUCCESS = 0,
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_ACCESS_DENIED = 5,
-    ERROR_INVALID_HANDLE = 6,
-    ERROR_INVALID_PARAMETER = 87,
-    ERROR_INSUFFICIENT_BUFFER = 122,
-    ERROR_INVALID_NAME = 123,
-    ERROR_INVALID_LEVEL = 124,
-    ERROR_INVALID_SERVICE_CONTROL = 1052,
-    ERROR_SERVICE_REQUEST_TIMEOUT = 1053,
-    ERROR_SERVICE_ALREADY_RUNNING = 1056,
-    ERROR_INVALID_SERVICE_ACCOUNT = 1057,
-    ERROR_SERVICE_DOES_NOT_EXIST = 1060,
-    ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061,
-    ERROR_SERVICE_NOT_ACTIVE = 1062,
-    ERROR_PROCESS_ABORTED = 1067,
-    ERROR_SERVICE_LOGON_FAILED = 1069,
-    ERROR_SERVICE_EXISTS = 1073
-};
 
 // Opens the local manager. The machine must be empty (this computer) and the
 // database empty or "ServicesActive". Asking for the right to create services

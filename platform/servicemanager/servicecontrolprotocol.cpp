@@ -1,7 +1,7 @@
-#include "servicecontrolprotocol.h"
+#include "platform/servicemanager/servicecontrolprotocol.h"
 
-#include "servicecontrolmanager.h"
-#include "servicestate.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicestate.h"
 
 #include <QList>
 
@@ -74,6 +74,27 @@ bool parseReply(const QByteArray &line, ServiceState *state, quint32 *error)
     state->processId = values[3];
     state->checkPoint = values[4];
     *error = ERROR_SUCCESS;
+    return true;
+}
+
+QByteArray statusReport(const ServiceState &state)
+{
+    QByteArray line = statusReply(state);
+    line.chop(1);
+    return line.leftJustified(StatusReportSize - 1, ' ', true) + '\n';
+}
+
+bool parseStatusReport(const QByteArray &content, ServiceState *state)
+{
+    const int end = content.indexOf('\n');
+    if (end < 0)
+        return false;
+    ServiceState reported;
+    quint32 error = ERROR_SUCCESS;
+    if (!parseReply(content.left(end), &reported, &error) || error
+        || reported.currentState < SERVICE_START_PENDING || reported.currentState > SERVICE_PAUSED)
+        return false;
+    *state = reported;
     return true;
 }
 

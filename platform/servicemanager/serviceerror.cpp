@@ -1,4 +1,4 @@
-#include "serviceerror.h"
+#include "platform/servicemanager/serviceerror.h"
 
 #include <cerrno>
 

@@ -1,8 +1,9 @@
-#include "servicelauncher.h"
+#include "platform/servicemanager/servicelauncher.h"
 
-#include "servicecontrolmanager.h"
-#include "servicemanager.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
 
+#include "platform/servicemanager/processinfo.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -89,7 +90,6 @@ ServiceLauncher::ServiceLauncher(const QString &program, const QStringList &argu
 ServiceLauncher::~ServiceLauncher()
 {
     end();
-    closePipes();
 }
 
 void ServiceLauncher::release()
@@ -101,23 +101,14 @@ void ServiceLauncher::release()
 // child: it has ended once it is gone or a zombie, whoever reaps it.
 void ServiceLauncher::end()
 {
-    if (_pid <= 0 || _startTime == 0 || ServiceManager::processStartTime(_pid) != _startTime)
+    if (_pid <= 0 || _startTime == 0 || ProcessInfo::startTime(_pid) != _startTime)
         return;
     ::kill(pid_t(_pid), SIGKILL);
     QElapsedTimer timer;
     timer.start();
-    while (ServiceManager::processStartTime(_pid) == _startTime && timer.elapsed() < EndWaitMs)
+    while (ProcessInfo::startTime(_pid) == _startTime && timer.elapsed() < EndWaitMs)
         QThread::msleep(EndPollMs);
     _pid = 0;
-}
-
-void ServiceLauncher::closePipes()
-{
-    for (int *fd : { &_report[0], &_report[1], &_go[0], &_go[1] }) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
 }
 
 // The groups are looked up here: the forked process only makes system calls.
@@ -145,35 +136,30 @@ ServiceError ServiceLauncher::launch(int statusFd, int controlFd, qint64 *pid)
     struct rlimit limit;
     _highestFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? int(limit.rlim_cur)
                                                                                            : 65536;
-    const int status = moveUp(statusFd);
-    const int control = moveUp(controlFd);
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const int nullFd = null >= 0 ? moveUp(null) : -1;
-    if (null >= 0)
-        ::close(null);
-    ServiceError error;
-    if (status < 0 || control < 0)
-        error = ServiceError::system(ERROR_ACCESS_DENIED, "duplicating the descriptors of the status file and the "
-                                                          "control socket");
-    else if (nullFd < 0)
-        error = ServiceError::system(ERROR_ACCESS_DENIED, "opening", QStringLiteral("/dev/null"));
-    else
-        error = forkService(status, control, nullFd, pid);
-    for (const int fd : { status, control, nullFd }) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    return error;
+    const UniqueFd status(moveUp(statusFd));
+    const UniqueFd control(moveUp(controlFd));
+    if (!status.isValid() || !control.isValid())
+        return ServiceError::system(ERROR_ACCESS_DENIED, "duplicating the descriptors of the status file and the "
+                                                         "control socket");
+    const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    const UniqueFd movedNull(null.isValid() ? moveUp(null.get()) : -1);
+    if (!movedNull.isValid())
+        return ServiceError::system(ERROR_ACCESS_DENIED, "opening", QStringLiteral("/dev/null"));
+    return forkService(status.get(), control.get(), movedNull.get(), pid);
 }
 
 ServiceError ServiceLauncher::forkService(int statusFd, int controlFd, int nullFd, qint64 *pid)
 {
-    if (::pipe2(_report, O_CLOEXEC) != 0 || ::pipe2(_go, O_CLOEXEC) != 0)
-        return ServiceError::system(ERROR_ACCESS_DENIED, "making a pipe");
-    for (int *fd : { &_report[0], &_report[1], &_go[0], &_go[1] }) {
-        const int moved = moveUp(*fd);
-        ::close(*fd);
-        *fd = moved;
+    for (UniqueFd *ends : { _report, _go }) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return ServiceError::system(ERROR_ACCESS_DENIED, "making a pipe");
+        for (int end = 0; end < 2; ++end) {
+            const UniqueFd made(pipe[end]);
+            ends[end].reset(moveUp(made.get()));
+            if (!ends[end].isValid())
+                return ServiceError::system(ERROR_ACCESS_DENIED, "making a pipe");
+        }
     }
     const pid_t child = ::fork();
     if (child == 0)
@@ -183,10 +169,8 @@ ServiceError ServiceLauncher::forkService(int statusFd, int controlFd, int nullF
     int ended = 0;
     while (::waitpid(child, &ended, 0) < 0 && errno == EINTR) {
     }
-    ::close(_report[1]);
-    _report[1] = -1;
-    ::close(_go[0]);
-    _go[0] = -1;
+    _report[1].reset();
+    _go[0].reset();
     qint32 kind = 0;
     qint32 value = 0;
     const ReadResult read = readReport(&kind, &value, ForkReportMs);
@@ -195,7 +179,7 @@ ServiceError ServiceLauncher::forkService(int statusFd, int controlFd, int nullF
     if (read != Message || kind != ProcessId)
         return ServiceError(ERROR_ACCESS_DENIED, QStringLiteral("the service process did not tell its id"));
     _pid = value;
-    _startTime = ServiceManager::processStartTime(_pid);
+    _startTime = ProcessInfo::startTime(_pid);
     *pid = value;
     return ServiceError();
 }
@@ -203,10 +187,9 @@ ServiceError ServiceLauncher::forkService(int statusFd, int controlFd, int nullF
 ServiceError ServiceLauncher::go()
 {
     const char byte = 1;
-    if (!writeAll(_go[1], &byte, 1))
+    if (!writeAll(_go[1].get(), &byte, 1))
         return ServiceError::system(ERROR_PROCESS_ABORTED, "letting the service process go on");
-    ::close(_go[1]);
-    _go[1] = -1;
+    _go[1].reset();
     qint32 kind = 0;
     qint32 value = 0;
     // The pipe closes without a word when the program runs.
@@ -234,13 +217,13 @@ ServiceLauncher::ReadResult ServiceLauncher::readReport(qint32 *kind, qint32 *va
     qint32 message[2];
     size_t got = 0;
     while (got < sizeof message) {
-        struct pollfd ready = { _report[0], POLLIN, 0 };
+        struct pollfd ready = { _report[0].get(), POLLIN, 0 };
         const int polled = ::poll(&ready, 1, ms);
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled <= 0)
             return TimedOut;
-        const ssize_t n = ::read(_report[0], reinterpret_cast<char *>(message) + got, sizeof message - got);
+        const ssize_t n = ::read(_report[0].get(), reinterpret_cast<char *>(message) + got, sizeof message - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -256,7 +239,7 @@ ServiceLauncher::ReadResult ServiceLauncher::readReport(qint32 *kind, qint32 *va
 void ServiceLauncher::tell(qint32 kind, qint32 value)
 {
     const qint32 message[2] = { kind, value };
-    writeAll(_report[1], message, sizeof message);
+    writeAll(_report[1].get(), message, sizeof message);
 }
 
 // Leaves the starter's session and forks the service process, which the
@@ -280,7 +263,7 @@ void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
     tell(ProcessId, qint32(::getpid()));
     char byte = 0;
     ssize_t n = 0;
-    while ((n = ::read(_go[0], &byte, 1)) < 0 && errno == EINTR) {
+    while ((n = ::read(_go[0].get(), &byte, 1)) < 0 && errno == EINTR) {
     }
     if (n != 1)
         ::_exit(1);
@@ -294,10 +277,11 @@ void ServiceLauncher::runService(int statusFd, int controlFd, int nullFd)
     }
     // The report pipe closes with the exec; every other descriptor now.
     const int first = ServiceManager::ControlDescriptor + 1;
-    if (::close_range(unsigned(first), unsigned(_report[1] - 1), 0) != 0
-        || ::close_range(unsigned(_report[1] + 1), ~0U, 0) != 0) {
+    const int report = _report[1].get();
+    if (::close_range(unsigned(first), unsigned(report - 1), 0) != 0
+        || ::close_range(unsigned(report + 1), ~0U, 0) != 0) {
         for (int fd = first; fd < _highestFd; ++fd) {
-            if (fd != _report[1])
+            if (fd != report)
                 ::close(fd);
         }
     }

@@ -1,7 +1,8 @@
 #ifndef SERVICELAUNCHER_H
 #define SERVICELAUNCHER_H
 
-#include "serviceerror.h"
+#include "platform/posix/uniquefd.h"
+#include "platform/servicemanager/serviceerror.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,7 +63,6 @@ private:
 
     enum ReadResult { Message, Closed, TimedOut };
 
-    void closePipes();
     ServiceError forkService(int statusFd, int controlFd, int nullFd, qint64 *pid);
     // A message, or the pipe closed, or nothing within ms.
     ReadResult readReport(qint32 *kind, qint32 *value, int ms);
@@ -80,8 +80,10 @@ private:
     uid_t _uid = 0;
     gid_t _gid = 0;
     QVector<gid_t> _groups;
-    int _report[2] = { -1, -1 };
-    int _go[2] = { -1, -1 };
+    // The pipes' read and write ends: the forked processes report on one,
+    // the starter lets the service process go on through the other.
+    UniqueFd _report[2];
+    UniqueFd _go[2];
     int _highestFd = 0;
     // The forked service process, by its id and start time; 0 once it is
     // released or ended.

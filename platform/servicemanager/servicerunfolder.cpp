@@ -1,11 +1,14 @@
-#include "servicerunfolder.h"
+#include "platform/servicemanager/servicerunfolder.h"
 
-#include "scopedumask.h"
-#include "servicecontrolmanager.h"
-#include "servicecontrolprotocol.h"
-#include "servicemanager.h"
-#include "servicestatusfile.h"
+#include "platform/posix/scopedumask.h"
+#include "platform/posix/uniquefd.h"
+#include "platform/servicekit/servicestatusfile.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicecontrolprotocol.h"
+#include "platform/servicemanager/servicemanager.h"
 
+#include "platform/servicemanager/processinfo.h"
+#include "platform/servicemanager/servicepaths.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -13,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,13 +60,12 @@ const int RemoveEntries = 256;
 // bounds. True when all of it went.
 bool removeEntries(int folder, int depth, int *budget)
 {
-    const int listed = ::dup(folder);
-    DIR *entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!entries) {
-        if (listed >= 0)
-            ::close(listed);
+    UniqueFd listed(::dup(folder));
+    DIR *entries = listed.isValid() ? ::fdopendir(listed.get()) : nullptr;
+    if (!entries)
         return false;
-    }
+    // The listing owns the descriptor now, and closes it.
+    listed.release();
     QList<QByteArray> names;
     bool all = true;
     while (const struct dirent *entry = ::readdir(entries)) {
@@ -84,10 +87,8 @@ bool removeEntries(int folder, int depth, int *budget)
             all = false;
             continue;
         }
-        const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const bool emptied = inner >= 0 && removeEntries(inner, depth - 1, budget);
-        if (inner >= 0)
-            ::close(inner);
+        const UniqueFd inner(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const bool emptied = inner.isValid() && removeEntries(inner.get(), depth - 1, budget);
         if (!emptied || (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT))
             all = false;
     }
@@ -99,8 +100,8 @@ bool removeEntries(int folder, int depth, int *budget)
 ServiceRunFolder::ServiceRunFolder(const QString &name)
     : _name(name)
     , _encodedName(QFile::encodeName(name))
-    , _runtimePath(ServiceManager::runtimeFolder())
-    , _folderPath(ServiceManager::serviceFolder(name))
+    , _runtimePath(ServicePaths::runtimeFolder())
+    , _folderPath(ServicePaths::serviceFolder(name))
 {
 }
 
@@ -111,11 +112,8 @@ ServiceRunFolder::~ServiceRunFolder()
 
 void ServiceRunFolder::close()
 {
-    for (int *fd : { &_control, &_status, &_lock, &_folder, &_runtime }) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    for (UniqueFd *fd : { &_control, &_status, &_lock, &_folder, &_runtime })
+        fd->reset();
 }
 
 ServiceError ServiceRunFolder::failed(const char *doing, const QString &folder, const char *entry) const
@@ -139,14 +137,14 @@ ServiceError ServiceRunFolder::foreignOwner(const QString &path, uid_t owner) co
 ServiceError ServiceRunFolder::openRuntime(bool create)
 {
     if (create) {
-        if (const ServiceError error = ServiceManager::makeFolders(_runtimePath, FolderMode))
+        if (const ServiceError error = ServicePaths::makeFolders(_runtimePath, FolderMode))
             return error;
     }
-    _runtime = ::open(QFile::encodeName(_runtimePath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (_runtime < 0)
+    _runtime.reset(::open(QFile::encodeName(_runtimePath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!_runtime.isValid())
         return errno == ENOENT ? ServiceError() : failed("opening", _runtimePath);
     struct stat runtime;
-    if (::fstat(_runtime, &runtime) != 0)
+    if (::fstat(_runtime.get(), &runtime) != 0)
         return failed("looking at", _runtimePath);
     _owner = runtime.st_uid;
     if (create) {
@@ -155,7 +153,7 @@ ServiceError ServiceRunFolder::openRuntime(bool create)
                                                          .arg(_runtimePath)
                                                          .arg(_owner)
                                                          .arg(::geteuid()));
-        if (::fchmod(_runtime, FolderMode) != 0)
+        if (::fchmod(_runtime.get(), FolderMode) != 0)
             return failed("setting the mode of", _runtimePath);
         return ServiceError();
     }
@@ -180,28 +178,28 @@ ServiceError ServiceRunFolder::open()
     close();
     if (const ServiceError error = openRuntime(false))
         return error;
-    if (_runtime < 0)
+    if (!_runtime.isValid())
         return ERROR_SERVICE_NOT_ACTIVE;
-    _folder = ::openat(_runtime, _encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (_folder < 0) {
+    _folder.reset(::openat(_runtime.get(), _encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!_folder.isValid()) {
         // Missing, or a link or file in its place: nothing the manager made.
         if (errno == EACCES || errno == EPERM)
             return failed("opening", _folderPath);
         return ERROR_SERVICE_NOT_ACTIVE;
     }
     struct stat folder;
-    if (::fstat(_folder, &folder) != 0 || !isSound(folder)) {
-        ::close(_folder);
-        _folder = -1;
+    if (::fstat(_folder.get(), &folder) != 0 || !isSound(folder)) {
+        _folder.reset();
         return ERROR_SERVICE_NOT_ACTIVE;
     }
     return ServiceError();
 }
 
 // Whatever stands at the folder's place and is not the caller's folder of
-// mode 0755 (a link, a file, the account's folder of an older layout with
-// whatever the account keeps doing in there) is moved aside in one step and
-// the folder made afresh: what it holds never stops a start.
+// mode 0755 (a link, a file, a folder the service's account owns, with
+// whatever the account keeps doing in there) is moved aside in one step
+// and the folder made afresh: emptying it in place could be kept busy by
+// the account for ever, and would stop every start.
 ServiceError ServiceRunFolder::make()
 {
     close();
@@ -209,17 +207,16 @@ ServiceError ServiceRunFolder::make()
         return error;
     const char *name = _encodedName.constData();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        _folder = ::openat(_runtime, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (_folder >= 0) {
+        _folder.reset(::openat(_runtime.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (_folder.isValid()) {
             struct stat folder;
-            if (::fstat(_folder, &folder) == 0 && isSound(folder))
+            if (::fstat(_folder.get(), &folder) == 0 && isSound(folder))
                 return ServiceError();
-            ::close(_folder);
-            _folder = -1;
+            _folder.reset();
         } else if (errno == ENOENT) {
             // Made with its mode at once: another starter never sees it otherwise.
             ScopedUmask mask(0);
-            if (::mkdirat(_runtime, name, FolderMode) != 0 && errno != EEXIST)
+            if (::mkdirat(_runtime.get(), name, FolderMode) != 0 && errno != EEXIST)
                 return failed("making", _folderPath);
             continue;
         } else if (errno != ELOOP && errno != ENOTDIR) {
@@ -233,29 +230,24 @@ ServiceError ServiceRunFolder::make()
 
 // The aside folder, made where it is missing; nobody but the caller can
 // have made it.
-ServiceError ServiceRunFolder::openAside(int *aside) const
+ServiceError ServiceRunFolder::openAside(UniqueFd *aside) const
 {
     {
         ScopedUmask mask(0);
-        if (::mkdirat(_runtime, AsideFolder, AsideMode) != 0 && errno != EEXIST)
+        if (::mkdirat(_runtime.get(), AsideFolder, AsideMode) != 0 && errno != EEXIST)
             return failed("making", _runtimePath, AsideFolder);
     }
-    const int fd = ::openat(_runtime, AsideFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::openat(_runtime.get(), AsideFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid())
         return failed("opening", _runtimePath, AsideFolder);
     struct stat folder;
-    ServiceError error;
-    if (::fstat(fd, &folder) != 0)
-        error = failed("looking at", _runtimePath, AsideFolder);
-    else if (folder.st_uid != _owner)
-        error = foreignOwner(_runtimePath + QLatin1Char('/') + QLatin1String(AsideFolder), folder.st_uid);
-    else if (::fchmod(fd, AsideMode) != 0)
-        error = failed("setting the mode of", _runtimePath, AsideFolder);
-    if (error) {
-        ::close(fd);
-        return error;
-    }
-    *aside = fd;
+    if (::fstat(fd.get(), &folder) != 0)
+        return failed("looking at", _runtimePath, AsideFolder);
+    if (folder.st_uid != _owner)
+        return foreignOwner(_runtimePath + QLatin1Char('/') + QLatin1String(AsideFolder), folder.st_uid);
+    if (::fchmod(fd.get(), AsideMode) != 0)
+        return failed("setting the mode of", _runtimePath, AsideFolder);
+    *aside = std::move(fd);
     return ServiceError();
 }
 
@@ -266,30 +258,27 @@ ServiceError ServiceRunFolder::openAside(int *aside) const
 // failure there is no failure of the start.
 ServiceError ServiceRunFolder::moveAside()
 {
-    int aside = -1;
+    UniqueFd aside;
     if (const ServiceError error = openAside(&aside))
         return error;
-    if (::flock(aside, LOCK_EX) != 0) {
-        const ServiceError error = failed("locking", _runtimePath, AsideFolder);
-        ::close(aside);
-        return error;
-    }
+    if (::flock(aside.get(), LOCK_EX) != 0)
+        return failed("locking", _runtimePath, AsideFolder);
     struct stat standing;
     ServiceError error;
-    if (::fstatat(_runtime, _encodedName.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && !isSound(standing)) {
+    if (::fstatat(_runtime.get(), _encodedName.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0
+        && !isSound(standing)) {
         QByteArray moved;
         struct stat taken;
         int n = 0;
         do {
             moved = QByteArray::number(::getpid()) + '-' + QByteArray::number(n++);
-        } while (::fstatat(aside, moved.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
-        if (::renameat(_runtime, _encodedName.constData(), aside, moved.constData()) != 0)
+        } while (::fstatat(aside.get(), moved.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
+        if (::renameat(_runtime.get(), _encodedName.constData(), aside.get(), moved.constData()) != 0)
             error = failed("moving aside", _folderPath);
     }
-    ::flock(aside, LOCK_UN);
+    ::flock(aside.get(), LOCK_UN);
     int budget = RemoveEntries;
-    removeEntries(aside, RemoveDepth + 1, &budget);
-    ::close(aside);
+    removeEntries(aside.get(), RemoveDepth + 1, &budget);
     return error;
 }
 
@@ -298,52 +287,42 @@ ServiceError ServiceRunFolder::moveAside()
 ServiceError ServiceRunFolder::tryLock(bool *busy)
 {
     *busy = false;
-    if (_folder < 0) {
+    if (!_folder.isValid()) {
         if (const ServiceError error = make())
             return error;
     }
-    const int fd = ::openat(_folder, LockEntry, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, PrivateMode);
-    if (fd < 0 && errno == ENOENT) {
-        ::close(_folder);
-        _folder = -1;
+    UniqueFd lock(::openat(_folder.get(), LockEntry, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, PrivateMode));
+    if (!lock.isValid() && errno == ENOENT) {
+        _folder.reset();
         *busy = true;
         return ServiceError();
     }
-    if (fd < 0)
+    if (!lock.isValid())
         return failed("opening", _folderPath, LockEntry);
-    struct stat lock;
-    ServiceError error;
-    if (::fstat(fd, &lock) != 0)
-        error = failed("looking at", _folderPath, LockEntry);
-    else if (!S_ISREG(lock.st_mode))
-        error = ServiceError(ERROR_ACCESS_DENIED,
-                             QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(entryPath(LockEntry))));
-    else if (lock.st_uid != _owner)
-        error = foreignOwner(QFile::decodeName(entryPath(LockEntry)), lock.st_uid);
-    else if (::fchmod(fd, PrivateMode) != 0)
-        error = failed("setting the mode of", _folderPath, LockEntry);
-    if (error) {
-        ::close(fd);
-        return error;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat file;
+    if (::fstat(lock.get(), &file) != 0)
+        return failed("looking at", _folderPath, LockEntry);
+    if (!S_ISREG(file.st_mode))
+        return ServiceError(ERROR_ACCESS_DENIED,
+                            QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(entryPath(LockEntry))));
+    if (file.st_uid != _owner)
+        return foreignOwner(QFile::decodeName(entryPath(LockEntry)), file.st_uid);
+    if (::fchmod(lock.get(), PrivateMode) != 0)
+        return failed("setting the mode of", _folderPath, LockEntry);
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         *busy = errno == EWOULDBLOCK;
-        const ServiceError locking = *busy ? ServiceError() : failed("locking", _folderPath, LockEntry);
-        ::close(fd);
-        return locking;
+        return *busy ? ServiceError() : failed("locking", _folderPath, LockEntry);
     }
     struct stat held;
     struct stat now;
-    if (::fstat(_folder, &held) != 0
-        || ::fstatat(_runtime, _encodedName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+    if (::fstat(_folder.get(), &held) != 0
+        || ::fstatat(_runtime.get(), _encodedName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
         || held.st_ino != now.st_ino || held.st_dev != now.st_dev) {
-        ::close(fd);
-        ::close(_folder);
-        _folder = -1;
+        _folder.reset();
         *busy = true;
         return ServiceError();
     }
-    _lock = fd;
+    _lock = std::move(lock);
     return ServiceError();
 }
 
@@ -357,7 +336,7 @@ ServiceError ServiceRunFolder::lock(int ms, bool refuseWhileRunning)
             return error;
         if (!busy)
             return ServiceError();
-        if (refuseWhileRunning && _folder >= 0 && runningProcess())
+        if (refuseWhileRunning && _folder.isValid() && runningProcess())
             return ERROR_SERVICE_ALREADY_RUNNING;
         if (timer.elapsed() > ms)
             return ServiceError(ERROR_SERVICE_REQUEST_TIMEOUT,
@@ -394,25 +373,25 @@ ServiceError ServiceRunFolder::checkControlPath() const
 
 ServiceError ServiceRunFolder::prepareLaunch()
 {
-    ::unlinkat(_folder, StatusEntry, 0);
-    _status = ::openat(_folder, StatusEntry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, RecordMode);
-    if (_status < 0)
+    ::unlinkat(_folder.get(), StatusEntry, 0);
+    _status.reset(::openat(_folder.get(), StatusEntry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, RecordMode));
+    if (!_status.isValid())
         return failed("making", _folderPath, StatusEntry);
-    if (::fchmod(_status, RecordMode) != 0)
+    if (::fchmod(_status.get(), RecordMode) != 0)
         return failed("setting the mode of", _folderPath, StatusEntry);
 
     struct sockaddr_un address;
     if (const ServiceError error = controlAddress(&address))
         return error;
-    ::unlinkat(_folder, ControlEntry, 0);
-    _control = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (_control < 0)
+    ::unlinkat(_folder.get(), ControlEntry, 0);
+    _control.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!_control.isValid())
         return ServiceError::system(ERROR_ACCESS_DENIED, "making a socket");
     // The socket is made with the mode the umask leaves.
     ScopedUmask mask(0777 & ~PrivateMode);
-    if (::bind(_control, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0)
+    if (::bind(_control.get(), reinterpret_cast<const struct sockaddr *>(&address), sizeof address) != 0)
         return failed("binding", _folderPath, ControlEntry);
-    if (::fchmodat(_folder, ControlEntry, PrivateMode, 0) != 0)
+    if (::fchmodat(_folder.get(), ControlEntry, PrivateMode, 0) != 0)
         return failed("setting the mode of", _folderPath, ControlEntry);
     return ServiceError();
 }
@@ -422,37 +401,37 @@ ServiceError ServiceRunFolder::recordProcess(const Process &process)
 {
     const QByteArray line = QByteArray::number(process.pid) + ' ' + QByteArray::number(process.startTime) + ' '
         + QByteArray::number(process.uid) + '\n';
-    const int fd = ::openat(_folder, ProcessDraft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, RecordMode);
-    if (fd < 0)
-        return failed("making", _folderPath, ProcessDraft);
-    ServiceError error;
-    if (::fchmod(fd, RecordMode) != 0)
-        error = failed("setting the mode of", _folderPath, ProcessDraft);
-    else if (::write(fd, line.constData(), size_t(line.size())) != line.size())
-        error = failed("writing", _folderPath, ProcessDraft);
-    ::close(fd);
-    if (error)
-        return error;
-    if (::renameat(_folder, ProcessDraft, _folder, ProcessEntry) != 0)
+    {
+        const UniqueFd draft(
+            ::openat(_folder.get(), ProcessDraft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, RecordMode));
+        if (!draft.isValid())
+            return failed("making", _folderPath, ProcessDraft);
+        if (::fchmod(draft.get(), RecordMode) != 0)
+            return failed("setting the mode of", _folderPath, ProcessDraft);
+        if (::write(draft.get(), line.constData(), size_t(line.size())) != line.size())
+            return failed("writing", _folderPath, ProcessDraft);
+    }
+    if (::renameat(_folder.get(), ProcessDraft, _folder.get(), ProcessEntry) != 0)
         return failed("renaming", _folderPath, ProcessDraft);
     return ServiceError();
 }
 
 void ServiceRunFolder::dropProcess()
 {
-    ::unlinkat(_folder, ProcessEntry, 0);
+    ::unlinkat(_folder.get(), ProcessEntry, 0);
 }
 
 bool ServiceRunFolder::readEntry(const char *entry, QByteArray *content) const
 {
-    const int fd = ::openat(_folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd file(::openat(_folder.get(), entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isValid())
         return false;
-    struct stat file;
+    const int fd = file.get();
+    struct stat st;
     char last[MaxEntryBytes];
     char now[MaxEntryBytes];
     ssize_t size = -1;
-    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == _owner && !(file.st_mode & 022))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == _owner && !(st.st_mode & 022))
         size = ::pread(fd, last, sizeof last, 0);
     bool agreed = false;
     for (int i = 0; i < ReadTries && size >= 0 && !agreed; ++i) {
@@ -462,7 +441,6 @@ bool ServiceRunFolder::readEntry(const char *entry, QByteArray *content) const
             std::memcpy(last, now, size_t(again));
         size = again;
     }
-    ::close(fd);
     if (agreed)
         *content = QByteArray(last, int(size));
     return agreed;
@@ -483,7 +461,7 @@ bool ServiceRunFolder::runningProcess(Process *process) const
     recorded.uid = fields.at(2).toUInt(&ok[2]);
     if (!ok[0] || !ok[1] || !ok[2] || recorded.startTime == 0)
         return false;
-    if (ServiceManager::processStartTime(recorded.pid) != recorded.startTime)
+    if (ProcessInfo::startTime(recorded.pid) != recorded.startTime)
         return false;
     if (process)
         *process = recorded;
@@ -493,13 +471,13 @@ bool ServiceRunFolder::runningProcess(Process *process) const
 bool ServiceRunFolder::reportedState(ServiceState *state) const
 {
     QByteArray content;
-    return readEntry(StatusEntry, &content) && ServiceStatusFile::parse(content, state);
+    return readEntry(StatusEntry, &content) && ServiceControlProtocol::parseStatusReport(content, state);
 }
 
 bool ServiceRunFolder::controlSocket(QByteArray *path) const
 {
     struct stat control;
-    if (::fstatat(_folder, ControlEntry, &control, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(control.st_mode)
+    if (::fstatat(_folder.get(), ControlEntry, &control, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(control.st_mode)
         || control.st_uid != _owner)
         return false;
     *path = entryPath(ControlEntry);
@@ -512,8 +490,8 @@ void ServiceRunFolder::remove()
 {
     if (!runningProcess()) {
         int budget = RemoveEntries;
-        if (removeEntries(_folder, RemoveDepth, &budget))
-            ::unlinkat(_runtime, _encodedName.constData(), AT_REMOVEDIR);
+        if (removeEntries(_folder.get(), RemoveDepth, &budget))
+            ::unlinkat(_runtime.get(), _encodedName.constData(), AT_REMOVEDIR);
     }
     close();
 }

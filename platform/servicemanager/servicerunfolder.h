@@ -1,7 +1,8 @@
 #ifndef SERVICERUNFOLDER_H
 #define SERVICERUNFOLDER_H
 
-#include "serviceerror.h"
+#include "platform/posix/uniquefd.h"
+#include "platform/servicemanager/serviceerror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -67,8 +68,8 @@ public:
     // Under the lock: a fresh status file and control socket for the
     // process about to be launched, held open until the folder is closed.
     ServiceError prepareLaunch();
-    int statusDescriptor() const { return _status; }
-    int controlDescriptor() const { return _control; }
+    int statusDescriptor() const { return _status.get(); }
+    int controlDescriptor() const { return _control.get(); }
     ServiceError recordProcess(const Process &process);
     void dropProcess();
     // Under the lock, as the last step of an install or a removal of the
@@ -79,7 +80,7 @@ public:
 private:
     ServiceError openRuntime(bool create);
     ServiceError make();
-    ServiceError openAside(int *aside) const;
+    ServiceError openAside(UniqueFd *aside) const;
     ServiceError moveAside();
     ServiceError tryLock(bool *busy);
     ServiceError controlAddress(struct sockaddr_un *address) const;
@@ -97,11 +98,11 @@ private:
     QString _runtimePath;
     QString _folderPath;
     uid_t _owner = 0;
-    int _runtime = -1;
-    int _folder = -1;
-    int _lock = -1;
-    int _status = -1;
-    int _control = -1;
+    UniqueFd _runtime;
+    UniqueFd _folder;
+    UniqueFd _lock;
+    UniqueFd _status;
+    UniqueFd _control;
 };
 
 #endif // SERVICERUNFOLDER_H

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "atolsim.h"
-#include "driverrig.h"
-#include "atol/fr2.h"
+#include "drivers/atol/fr2.h"
+#include "tests/fixtures/atolsim.h"
+#include "tests/fixtures/driverrig.h"
 
 // Fr2 with what a test needs to look at from outside.
 class Fr2Probe : public Fr2

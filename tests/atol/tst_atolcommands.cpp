@@ -1,8 +1,8 @@
 // Fr2 as a class (meta-object, settings) and its device commands:
 // identification, the mode switch and the reports, on the simulated register.
 
-#include "atolrig.h"
-#include "ownmethods.h"
+#include "tests/atol/atolrig.h"
+#include "tests/fixtures/ownmethods.h"
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 // the ways it fails (those that wait out a real time-out are in
 // tst_atoltimeouts).
 
-#include "atolrig.h"
 #include "common/conversions.h"
+#include "tests/atol/atolrig.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

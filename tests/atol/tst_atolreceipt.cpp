@@ -1,7 +1,7 @@
 // The receipt flow of Fr2 on the simulated register: opening, sale lines,
 // printed lines, payments and closing, cancelling.
 
-#include "atolrig.h"
+#include "tests/atol/atolrig.h"
 
 #include <QtTest>
 

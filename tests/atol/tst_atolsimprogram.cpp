@@ -3,8 +3,8 @@
 // through identification, receipts and a report, and shows what it prints
 // and does, refusing a receipt paid below its total as a register does.
 
-#include "atolrig.h"
-#include "simprogram.h"
+#include "tests/atol/atolrig.h"
+#include "tests/fixtures/simprogram.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The device tables of Fr2: the error texts and the register models with
 // their line widths, as a new driver holds them and as a reply finds them.
 
-#include "atolrig.h"
+#include "tests/atol/atolrig.h"
 
 #include <QSet>
 #include <QtTest>

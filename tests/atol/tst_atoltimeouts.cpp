@@ -2,8 +2,8 @@
 // register, a command never acknowledged, and a register that sends bytes
 // that never form a frame, slowly or as fast as the line carries them.
 
-#include "atolrig.h"
-#include "common/plog.h"
+#include "common/log/plog.h"
+#include "tests/atol/atolrig.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,9 +1,9 @@
 #ifndef SERIALTESTSUPPORT_H
 #define SERIALTESTSUPPORT_H
 
-#include "ptypeer.h"
-#include "testlog.h"
 #include "common/p_serial_port.h"
+#include "tests/fixtures/ptypeer.h"
+#include "tests/fixtures/testlog.h"
 
 // A peer that only listens: everything the port writes is recorded.
 class SilentPeer : public PtyPeer

@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include "ownmethods.h"
-#include "recordingdriver.h"
-#include "resultcompare.h"
-#include "serialtestsupport.h"
 #include "common/commandresult.h"
 #include "common/p_abstract_fr.h"
+#include "tests/common/serialtestsupport.h"
+#include "tests/fixtures/ownmethods.h"
+#include "tests/fixtures/recordingdriver.h"
+#include "tests/fixtures/resultcompare.h"
 
 Q_DECLARE_METATYPE(QVariant)
 

@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "resultcompare.h"
-#include "testbytes.h"
 #include "common/commandresult.h"
 #include "common/conversions.h"
+#include "tests/fixtures/resultcompare.h"
+#include "tests/fixtures/testbytes.h"
 
 Q_DECLARE_METATYPE(QVariant)
 

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "accountprogram.h"
-#include "environmentguard.h"
-#include "prerequisite.h"
-#include "testlog.h"
-#include "common/plog.h"
+#include "common/log/plog.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/environmentguard.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/testlog.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "environmentguard.h"
-#include "serialtestsupport.h"
-#include "serialline/serialline.h"
+#include "platform/serialline/serialline.h"
+#include "tests/common/serialtestsupport.h"
+#include "tests/fixtures/environmentguard.h"
 
 class TestSerialPort : public QObject
 {

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "serialtestsupport.h"
+#include "tests/common/serialtestsupport.h"
 
 // A read never waits longer than the line's own read time-out, whatever
 // its caller asked for.

@@ -8,13 +8,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "accountprogram.h"
-#include "messageboxcatcher.h"
-#include "paneltestenvironment.h"
-#include "prerequisite.h"
 #include "panel/server.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicecontrolmanager.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicepaths.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/messageboxcatcher.h"
+#include "tests/fixtures/paneltestenvironment.h"
+#include "tests/fixtures/prerequisite.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void TestPanelAccess::statusQueryFails()
     QVERIFY(ServiceManager::canWriteRecords());
     QCOMPARE(panelTestEnvironment().installService(), quint32(ERROR_SUCCESS));
 
-    const QString serviceFolder = ServiceManager::serviceFolder(QStringLiteral("Tellvane"));
+    const QString serviceFolder = ServicePaths::serviceFolder(QStringLiteral("Tellvane"));
     QVERIFY(QDir().mkpath(serviceFolder));
     QVERIFY(QFile::setPermissions(serviceFolder, QFileDevice::Permissions()));
 

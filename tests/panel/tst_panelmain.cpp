@@ -4,8 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "paneltestenvironment.h"
-#include "testlog.h"
+#include "tests/fixtures/paneltestenvironment.h"
+#include "tests/fixtures/testlog.h"
 
 // The real program: its log file in the temporary folder, named after the
 // time it started, and the first line after the header.

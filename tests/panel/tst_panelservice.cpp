@@ -9,16 +9,16 @@
 
 #include <signal.h>
 
-#include "managedservice.h"
-#include "messageboxcatcher.h"
-#include "paneltestenvironment.h"
-#include "testserviceevents.h"
-#include "testserviceoptions.h"
-#include "waituntil.h"
-#include "common/plog.h"
+#include "common/log/plog.h"
 #include "panel/server.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicecontrolmanager.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "tests/fixtures/managedservice.h"
+#include "tests/fixtures/messageboxcatcher.h"
+#include "tests/fixtures/paneltestenvironment.h"
+#include "tests/fixtures/testserviceevents.h"
+#include "tests/fixtures/testserviceoptions.h"
+#include "tests/fixtures/waituntil.h"
 
 namespace {
 

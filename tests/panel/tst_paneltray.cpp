@@ -2,13 +2,13 @@
 
 #include <QMenu>
 
-#include "messageboxcatcher.h"
-#include "notificationarea.h"
-#include "paneltestenvironment.h"
-#include "prerequisite.h"
 #include "panel/server.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "tests/fixtures/messageboxcatcher.h"
+#include "tests/fixtures/notificationarea.h"
+#include "tests/fixtures/paneltestenvironment.h"
+#include "tests/fixtures/prerequisite.h"
 
 // The window on a real X display with a real notification area (trayer):
 // minimised, it leaves for the tray, and the tray's entries bring it back.

@@ -5,11 +5,11 @@
 
 #include <functional>
 
-#include "notificationarea.h"
-#include "paneltestenvironment.h"
-#include "prerequisite.h"
-#include "testlog.h"
-#include "xwindows.h"
+#include "tests/fixtures/notificationarea.h"
+#include "tests/fixtures/paneltestenvironment.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/xwindows.h"
 
 // The real tellvane-panel on a virtual X display with a notification area
 // (trayer), worked as an operator would: the mouse and the keyboard come

@@ -11,12 +11,12 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
-#include "messageboxcatcher.h"
-#include "paneltestenvironment.h"
-#include "common/plog.h"
+#include "common/log/plog.h"
 #include "panel/server.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "tests/fixtures/messageboxcatcher.h"
+#include "tests/fixtures/paneltestenvironment.h"
 
 // The window and its form, whatever the service does: places and texts of
 // the form, the lists, the address and port fields, the tray and the

@@ -10,20 +10,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "accountprogram.h"
-#include "framedclient.h"
-#include "listeningservice.h"
-#include "managedservice.h"
-#include "messageboxcatcher.h"
-#include "paneltestenvironment.h"
-#include "prerequisite.h"
-#include "tcppeer.h"
-#include "testlog.h"
-#include "testumask.h"
 #include "panel/server.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicerecord.h"
+#include "platform/servicemanager/servicecontrolmanager.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/listeningservice.h"
+#include "tests/fixtures/managedservice.h"
+#include "tests/fixtures/messageboxcatcher.h"
+#include "tests/fixtures/paneltestenvironment.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/tcppeer.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/testumask.h"
 
 namespace {
 

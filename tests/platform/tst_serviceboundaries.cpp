@@ -4,16 +4,18 @@
 // service, and nothing is read without bound. The real manager with the
 // stand-in service under the account nobody beside a second service of
 // root's, and a rogue service program.
-#include "accountprogram.h"
-#include "managedservice.h"
-#include "servicetestcase.h"
-#include "testserviceevents.h"
-#include "testserviceoptions.h"
-#include "testumask.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicerecord.h"
-#include "servicemanager/servicestate.h"
+#include "platform/servicemanager/processinfo.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicepaths.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "platform/servicemanager/servicestate.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/managedservice.h"
+#include "tests/fixtures/servicetestcase.h"
+#include "tests/fixtures/testserviceevents.h"
+#include "tests/fixtures/testserviceoptions.h"
+#include "tests/fixtures/testumask.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +54,7 @@ enum Attempt {
 
 QByteArray entry(const QString &name, const char *file)
 {
-    return QFile::encodeName(ServiceManager::serviceFolder(name)) + '/' + file;
+    return QFile::encodeName(ServicePaths::serviceFolder(name)) + '/' + file;
 }
 
 // Replaces the entry: gone first, whatever it was.
@@ -99,7 +101,7 @@ public:
     {
         ManagedService(OtherName).kill();
         for (const qint64 pid : TestServiceEvents(_events).pids()) {
-            if (ServiceManager::processRunning(pid))
+            if (ProcessInfo::isRunning(pid))
                 ::kill(pid_t(pid), SIGKILL);
         }
     }
@@ -181,7 +183,7 @@ bool TestServiceBoundaries::attempt(const passwd *account, Attempt what, Holders
     const QByteArray lock = entry(ServiceName, "lock");
     const QByteArray startLock = entry(ServiceName, "start.lock");
     const QByteArray planted = entry(ServiceName, "planted");
-    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray folder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
     const QByteArray aside = folder + ".aside";
     const QByteArray otherControl = entry(OtherName, "control");
     switch (what) {
@@ -308,8 +310,8 @@ void TestServiceBoundaries::accountCannotChangeTheFolder()
 // to another service's socket.
 void TestServiceBoundaries::plantOlderFolder(const passwd *account) const
 {
-    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
-    QVERIFY(QDir().mkpath(ServiceManager::runtimeFolder()));
+    const QByteArray folder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
+    QVERIFY(QDir().mkpath(ServicePaths::runtimeFolder()));
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
     QVERIFY(::chown(folder.constData(), account->pw_uid, account->pw_gid) == 0);
     const QByteArray lock = entry(ServiceName, "lock");
@@ -332,7 +334,7 @@ void TestServiceBoundaries::olderFolderReplaced()
         return;
     OtherService other(folder());
     QVERIFY(other.start(program()));
-    const QString serviceFolder = ServiceManager::serviceFolder(ServiceName);
+    const QString serviceFolder = ServicePaths::serviceFolder(ServiceName);
     QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
     plantOlderFolder(nobody);
     verifyAnswers(false, 0);
@@ -396,7 +398,7 @@ void TestServiceBoundaries::recordOfTheAccountsNotRead()
     const QByteArray others = entry(OtherName, "process");
     const QByteArray record = contentOf(others);
     QVERIFY(!record.isEmpty());
-    const QByteArray serviceFolder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray serviceFolder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
     QVERIFY(doInOpenedFolder(nobody, serviceFolder, [&] {
         if (!replaced(process))
             return false;
@@ -438,7 +440,7 @@ void TestServiceBoundaries::linkInPlaceOfTheFolder()
     OtherService other(folder());
     QVERIFY(other.start(program()));
     install();
-    const QString target = toOther ? ServiceManager::serviceFolder(OtherName) : folder() + QStringLiteral("/roots");
+    const QString target = toOther ? ServicePaths::serviceFolder(OtherName) : folder() + QStringLiteral("/roots");
     if (!toOther) {
         QVERIFY(QDir().mkpath(target));
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0755) == 0);
@@ -446,8 +448,8 @@ void TestServiceBoundaries::linkInPlaceOfTheFolder()
     }
     const QStringList held = entriesOf(target);
     const QByteArray otherRecord = contentOf(entry(OtherName, "process"));
-    const QByteArray runtime = QFile::encodeName(ServiceManager::runtimeFolder());
-    const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray runtime = QFile::encodeName(ServicePaths::runtimeFolder());
+    const QByteArray place = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
     const QByteArray pointed = QFile::encodeName(target);
     const auto plant = [&] {
         return doInOpenedFolder(nobody, runtime,
@@ -501,9 +503,9 @@ void TestServiceBoundaries::writableRuntimeFolderNotTrusted()
     OtherService other(folder());
     QVERIFY(other.start(program()));
     install();
-    const QByteArray runtime = QFile::encodeName(ServiceManager::runtimeFolder());
-    const QByteArray others = QFile::encodeName(ServiceManager::serviceFolder(OtherName));
-    const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray runtime = QFile::encodeName(ServicePaths::runtimeFolder());
+    const QByteArray others = QFile::encodeName(ServicePaths::serviceFolder(OtherName));
+    const QByteArray place = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
     QVERIFY(::chown(runtime.constData(), 0, accountsGroup ? nobody->pw_gid : 0) == 0);
     QVERIFY(::chmod(runtime.constData(), mode_t(mode)) == 0);
     QVERIFY(doAsAccount(nobody, [&] { return ::rename(others.constData(), place.constData()) == 0; }));
@@ -545,9 +547,9 @@ void TestServiceBoundaries::anyUserReadsTheState()
     const QString workDone = folder() + QStringLiteral("/work-done");
     qputenv("TESTSERVICE_BUSY_UNTIL", QFile::encodeName(workDone));
     install();
-    const QByteArray place = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray place = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
     if (standing) {
-        QVERIFY(QDir().mkpath(ServiceManager::runtimeFolder()));
+        QVERIFY(QDir().mkpath(ServicePaths::runtimeFolder()));
         QVERIFY(::mkdir(place.constData(), 0700) == 0 && ::chmod(place.constData(), mode_t(standing)) == 0);
     }
     {
@@ -600,7 +602,7 @@ void TestServiceBoundaries::rogueService()
     QCOMPARE(state(), quint32(SERVICE_RUNNING));
     QVERIFY(timer.elapsed() < 20000);
     for (const qint64 pid : rogue.pids())
-        QVERIFY(ServiceManager::processRunning(pid));
+        QVERIFY(ProcessInfo::isRunning(pid));
     QCOMPARE(rogue.pids().size(), mode == "child" ? 2 : 1);
     for (const qint64 pid : rogue.pids())
         ::kill(pid_t(pid), SIGKILL);

@@ -3,11 +3,12 @@
 // system's reason; and a manager folder whose control socket's path is too
 // long for a socket refused at install. The real stand-in service program,
 // run as its user runs it, in a private manager folder.
-#include "accountprogram.h"
-#include "servicetestcase.h"
-#include "servicemanager/bootunit.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
+#include "platform/servicekit/bootunit.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicepaths.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/servicetestcase.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,7 +200,7 @@ void TestServiceFailureCauses::failureTellsItsCause()
     QCOMPARE(run.out, QStringLiteral("The service %1 could not be %2 (error %3: %4) %5\n")
                           .arg(ServiceName, failed)
                           .arg(code)
-                          .arg(ServiceManager::errorText(code), cause));
+                          .arg(serviceErrorText(code), cause));
 }
 
 void TestServiceFailureCauses::installRefusesRootTooLongForSocket_data()
@@ -234,12 +235,12 @@ void TestServiceFailureCauses::installRefusesRootTooLongForSocket()
                                          "path %4 is %5 bytes long, more than the %6 a socket's path can have\n")
                               .arg(ServiceName)
                               .arg(ERROR_INVALID_NAME)
-                              .arg(ServiceManager::errorText(ERROR_INVALID_NAME), control)
+                              .arg(serviceErrorText(ERROR_INVALID_NAME), control)
                               .arg(length)
                               .arg(LongestSocketPath));
     QVERIFY(ServiceManager::serviceNames().isEmpty());
-    QVERIFY(!QFileInfo::exists(ServiceManager::recordsFile()));
-    QVERIFY(!QFileInfo::exists(ServiceManager::runtimeFolder()));
+    QVERIFY(!QFileInfo::exists(ServicePaths::recordsFile()));
+    QVERIFY(!QFileInfo::exists(ServicePaths::runtimeFolder()));
     QVERIFY(!QFileInfo::exists(BootUnit::unitFile()));
 }
 

@@ -3,15 +3,17 @@
 // installs and removals at the same moment: the real kit, the boot entry
 // and the stand-in service, with the account nobody where a case needs a
 // second account.
-#include "accountprogram.h"
-#include "managedservice.h"
-#include "servicetestcase.h"
-#include "testserviceevents.h"
-#include "waituntil.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicerecord.h"
-#include "servicemanager/servicestate.h"
+#include "platform/servicemanager/processinfo.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicepaths.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "platform/servicemanager/servicestate.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/managedservice.h"
+#include "tests/fixtures/servicetestcase.h"
+#include "tests/fixtures/testserviceevents.h"
+#include "tests/fixtures/waituntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -344,7 +346,7 @@ private:
     pid_t _pid;
 };
 
-// The shapes a service's folder had in an older layout, the account's own.
+// The shapes of a folder of the account's own at the service folder's place.
 enum Shape { LinksOut, DeepChain, ManyEntries, BusyAccount };
 // What meets that folder.
 enum Operation { Start, StartsAtOnce, Uninstall, Install, Boot };
@@ -430,7 +432,7 @@ void TestServiceLaunch::accountStopsTheStart()
         AdoptedChild adopted(stopped);
 
         const QMap<int, QString> held = descriptorsOf(stopped);
-        const QString startLock = ServiceManager::serviceFolder(ServiceName) + QStringLiteral("/start.lock");
+        const QString startLock = ServicePaths::serviceFolder(ServiceName) + QStringLiteral("/start.lock");
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
             QCOMPARE(held.value(fd), QStringLiteral("/dev/null"));
         for (auto fd = held.cbegin(); fd != held.cend(); ++fd) {
@@ -449,7 +451,7 @@ void TestServiceLaunch::accountStopsTheStart()
                  qPrintable(start.output()));
         QVERIFY2(start.eofMs() >= 0 && start.eofMs() - start.endedMs() < 1000,
                  "the output went on after the start had ended");
-        QVERIFY2(!ServiceManager::processRunning(stopped), "the stopped process runs on");
+        QVERIFY2(!ProcessInfo::isRunning(stopped), "the stopped process runs on");
         QVERIFY(adopted.reap(5000));
         QCOMPARE(state(), quint32(SERVICE_STOPPED));
     }
@@ -501,7 +503,7 @@ void TestServiceLaunch::startAndUninstallAtOnce()
     const TestServiceEvents noted(eventsFile());
     const auto running = [&] {
         const QList<qint64> pids = noted.pids();
-        return std::any_of(pids.cbegin(), pids.cend(), [](qint64 pid) { return ServiceManager::processRunning(pid); });
+        return std::any_of(pids.cbegin(), pids.cend(), [](qint64 pid) { return ProcessInfo::isRunning(pid); });
     };
     for (int round = 0; round < 24; ++round) {
         QCOMPARE(kit({ QStringLiteral("-i") }).exitCode, 0);
@@ -564,14 +566,14 @@ void TestServiceLaunch::installsAtOnce()
     }
 }
 
-// The service's folder as the account had it in an older layout, with
+// A folder of the account's own at the service folder's place, with
 // what the account put there: links to root's folder and file (see
 // rootsOwn()) and a FIFO, a chain of folders, many files, or the account at
 // work in there (see keepBusy). False when it cannot be made.
 bool TestServiceLaunch::plantAccountFolder(const passwd *account, Shape shape) const
 {
-    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
-    if (!QDir().mkpath(ServiceManager::runtimeFolder()) || ::mkdir(folder.constData(), 0755) != 0
+    const QByteArray folder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
+    if (!QDir().mkpath(ServicePaths::runtimeFolder()) || ::mkdir(folder.constData(), 0755) != 0
         || ::chown(folder.constData(), account->pw_uid, account->pw_gid) != 0)
         return false;
     if (shape == LinksOut) {
@@ -691,7 +693,7 @@ void TestServiceLaunch::accountFolderMovedAside()
     if (operation != Install)
         install();
     QVERIFY2(plantAccountFolder(nobody, Shape(shape)), qPrintable(AccountFolderError));
-    const QByteArray folder = QFile::encodeName(ServiceManager::serviceFolder(ServiceName));
+    const QByteArray folder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
     QVector<QByteArray> names;
     for (int i = 0; i < BusyNames; ++i)
         names << "f" + QByteArray::number(i);
@@ -715,14 +717,14 @@ void TestServiceLaunch::accountFolderMovedAside()
         QCOMPARE(made.st_uid, uid_t(0));
         QCOMPARE(made.st_mode & 07777, mode_t(0755));
     }
-    const QDir runtime(ServiceManager::runtimeFolder());
+    const QDir runtime(ServicePaths::runtimeFolder());
     const QStringList entries =
         runtime.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(entries.size() == (runs ? 2 : 1), qPrintable(entries.join(QLatin1Char(' '))));
     for (const QString &entry : entries) {
         if (entry == ServiceName)
             continue;
-        QVERIFY2(!ServiceManager::isValidName(entry), qPrintable(entry));
+        QVERIFY2(!ServicePaths::isValidName(entry), qPrintable(entry));
         QCOMPARE(::lstat(QFile::encodeName(runtime.filePath(entry)).constData(), &made), 0);
         QVERIFY(S_ISDIR(made.st_mode));
         QCOMPARE(made.st_uid, uid_t(0));
@@ -753,11 +755,11 @@ void TestServiceLaunch::startsWhileAnotherMovesAside()
     QVERIFY2(plantAccountFolder(nobody, ManyEntries), qPrintable(AccountFolderError));
     QCOMPARE(kit({}).exitCode, 0);
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
-    const QDir runtime(ServiceManager::runtimeFolder());
+    const QDir runtime(ServicePaths::runtimeFolder());
     QStringList aside = runtime.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     aside.removeAll(ServiceName);
     QCOMPARE(aside.size(), 1);
-    QVERIFY(QDir(ServiceManager::serviceFolder(ServiceName)).removeRecursively());
+    QVERIFY(QDir(ServicePaths::serviceFolder(ServiceName)).removeRecursively());
     QVERIFY2(plantAccountFolder(nobody, ManyEntries), qPrintable(AccountFolderError));
 
     const int moving = ::open(QFile::encodeName(runtime.filePath(aside.first())).constData(),

@@ -1,26 +1,29 @@
 // The local service manager and the service kit, with a real service
 // program (tvtestservice) installed, started and controlled in a private
 // manager folder.
-#include "environmentguard.h"
-#include "pidnamespace.h"
-#include "prerequisite.h"
-#include "servicetestcase.h"
-#include "testserviceoptions.h"
-#include "waituntil.h"
-#include "common/servicesettings.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicerecord.h"
-#include "servicemanager/servicestate.h"
+#include "common/settings/servicesettings.h"
+#include "platform/servicemanager/processinfo.h"
+#include "platform/servicemanager/servicecontrolmanager.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicepaths.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "platform/servicemanager/servicestate.h"
+#include "tests/fixtures/environmentguard.h"
+#include "tests/fixtures/pidnamespace.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/servicetestcase.h"
+#include "tests/fixtures/testserviceoptions.h"
+#include "tests/fixtures/waituntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopedPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <algorithm>
 #include <grp.h>
@@ -138,7 +141,7 @@ void TestServiceManager::installKeepsNoPassword()
     QCOMPARE(record.startType, quint32(SERVICE_AUTO_START));
     QCOMPARE(record.account, QStringLiteral("root"));
 
-    QFile records(ServiceManager::recordsFile());
+    QFile records(ServicePaths::recordsFile());
     QVERIFY(records.open(QIODevice::ReadOnly));
     QVERIFY(!records.readAll().contains("pw-7781-secret"));
 
@@ -182,7 +185,7 @@ void TestServiceManager::kitLifecycle()
     const ProgramRun stop = kit({ QStringLiteral("-t") });
     QCOMPARE(stop.exitCode, 0);
     QCOMPARE(state(), quint32(SERVICE_STOPPED));
-    QTRY_VERIFY_WITH_TIMEOUT(!ServiceManager::processRunning(pid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessInfo::isRunning(pid), 5000);
     QVERIFY(waitForEvent(QStringLiteral("destroyed")));
     QCOMPARE(events(), (QStringList { QStringLiteral("start uid=%1 args=").arg(::getuid()),
                                       QStringLiteral("pause"), QStringLiteral("resume"),
@@ -598,10 +601,10 @@ void TestServiceManager::runsUnderAccount()
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(runningPid())).ownerId(), uint(nobody->pw_uid));
 
     struct stat place;
-    QCOMPARE(::stat(QFile::encodeName(ServiceManager::serviceFolder(ServiceName)).constData(), &place), 0);
+    QCOMPARE(::stat(QFile::encodeName(ServicePaths::serviceFolder(ServiceName)).constData(), &place), 0);
     QCOMPARE(place.st_uid, uid_t(0));
     QCOMPARE(place.st_mode & 07777, mode_t(0755));
-    QCOMPARE(::stat(QFile::encodeName(ServiceManager::controlSocketPath(ServiceName)).constData(), &place), 0);
+    QCOMPARE(::stat(QFile::encodeName(ServicePaths::controlSocketPath(ServiceName)).constData(), &place), 0);
     QVERIFY(S_ISSOCK(place.st_mode));
     QCOMPARE(place.st_uid, uid_t(0));
     QCOMPARE(place.st_mode & 07777, mode_t(0600));
@@ -697,8 +700,8 @@ void TestServiceManager::fixedPlaces()
         environment.unset("TELLVANE_SERVICE_ROOT");
     else
         environment.set("TELLVANE_SERVICE_ROOT", QFile::encodeName(root));
-    QCOMPARE(ServiceManager::recordsFile(), records);
-    const QScopedPointer<QSettings> opened(openServiceSettings());
+    QCOMPARE(ServicePaths::recordsFile(), records);
+    const std::unique_ptr<QSettings> opened = openServiceSettings();
     QCOMPARE(opened->fileName(), settings);
 }
 

@@ -5,10 +5,11 @@
 // stopped and started. The work lasts until the case has seen every wait
 // end, however long load makes them. Slow by nature: a CTest entry of its
 // own.
-#include "servicetestcase.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicerecord.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicepaths.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "tests/fixtures/servicetestcase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,7 +98,7 @@ void TestServiceStopWhileBusy::stopOutlastsTheWait()
                                              QStringLiteral("destroyed") }));
     QCOMPARE(kit({}).exitCode, 0);
     QCOMPARE(kit({ QStringLiteral("-u") }).out, QStringLiteral("The service TestService has been uninstalled.\n"));
-    QVERIFY(!QFileInfo::exists(ServiceManager::serviceFolder(ServiceName)));
+    QVERIFY(!QFileInfo::exists(ServicePaths::serviceFolder(ServiceName)));
 }
 
 QTEST_GUILESS_MAIN(TestServiceStopWhileBusy)

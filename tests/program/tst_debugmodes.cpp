@@ -1,11 +1,11 @@
 // The debug modes "-console" and "-window" of the real binary, each inside a
 // network namespace of its own whose only address besides loopback is
 // 192.0.2.1: they must find that address and listen on it at port 48999.
-#include "framedclient.h"
-#include "prerequisite.h"
-#include "programrun.h"
-#include "servicesandbox.h"
-#include "xwindows.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/programrun.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/xwindows.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The address the debug modes listen on, chosen from address lists.
-#include "testlog.h"
-#include "common/plog.h"
+#include "common/log/plog.h"
 #include "service/findlistenip.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

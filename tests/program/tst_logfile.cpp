@@ -2,11 +2,11 @@
 // its temporary folder may be one that other accounts write to. What
 // another account puts at the coming names gets none of root's lines, and
 // the log the program makes has its mode whatever the umask.
-#include "accountprogram.h"
-#include "prerequisite.h"
-#include "programrun.h"
-#include "servicesandbox.h"
-#include "testlog.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/programrun.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QDateTime>
 #include <QDir>

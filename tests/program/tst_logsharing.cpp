@@ -1,8 +1,8 @@
 // Programs of the kit started in the same second: their logs have one name,
 // so they write one file together, and every line of each must be there.
-#include "servicesandbox.h"
-#include "testlog.h"
-#include "waituntil.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/waituntil.h"
 
 #include <QDir>
 #include <QFile>

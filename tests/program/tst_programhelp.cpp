@@ -3,8 +3,8 @@
 // wrong argument prints it on standard error and fails. Each program runs
 // in a sandbox: tellvane-service writes its settings and a log at every
 // start.
-#include "programrun.h"
-#include "servicesandbox.h"
+#include "tests/fixtures/programrun.h"
+#include "tests/fixtures/servicesandbox.h"
 
 #include <QtTest>
 

@@ -3,17 +3,17 @@
 // systemd unit that tellvane-service -i installs, from the build tree and
 // from the programs installed into a prefix, all in a private manager
 // folder whose systemd/ stands for the host's root.
-#include "framedclient.h"
-#include "managedservice.h"
-#include "prerequisite.h"
-#include "programrun.h"
-#include "servicesandbox.h"
-#include "testserviceevents.h"
-#include "testserviceoptions.h"
-#include "servicemanager/bootunit.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicerecord.h"
+#include "platform/servicekit/bootunit.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicerecord.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/managedservice.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/programrun.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/testserviceevents.h"
+#include "tests/fixtures/testserviceoptions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+#include <memory>
 
 #include <cerrno>
 
@@ -112,14 +114,14 @@ private:
     void listenOnLoopback(quint16 port);
     bool refuseSystemctl();
 
-    QScopedPointer<ServiceSandbox> _sandbox;
+    std::unique_ptr<ServiceSandbox> _sandbox;
     QString _events;
     QByteArray _path;
 };
 
 void TestServiceBoot::init()
 {
-    _sandbox.reset(new ServiceSandbox);
+    _sandbox = std::make_unique<ServiceSandbox>();
     QVERIFY(_sandbox->isValid());
     _events = _sandbox->path(QStringLiteral("testservice-events.txt"));
     qputenv("TESTSERVICE_EVENTS", _events.toLocal8Bit());
@@ -222,7 +224,7 @@ void TestServiceBoot::bootStartsTheAutomaticServices()
     QVERIFY(port);
     QCOMPARE(boot.out, QStringLiteral("The service Tellvane has been started.\n"));
     QCOMPARE(boot.err, QStringLiteral("The service Broken could not be started (error 2: %1) running %2: %3\n")
-                           .arg(ServiceManager::errorText(ERROR_FILE_NOT_FOUND),
+                           .arg(serviceErrorText(ERROR_FILE_NOT_FOUND),
                                 _sandbox->path(QStringLiteral("no-such-program")), qt_error_string(ENOENT)));
     QCOMPARE(stateOf(QStringLiteral("Tellvane")), quint32(SERVICE_RUNNING));
     QCOMPARE(stateOf(QStringLiteral("TestService")), quint32(SERVICE_STOPPED));

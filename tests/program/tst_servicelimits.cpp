@@ -1,10 +1,10 @@
 // The tellvane-service binary, started by the service manager, against
 // receipts whose numbers lie past what a register can be sent: a real TCP
 // client on 127.0.0.1 and a simulated register on a pseudo-terminal.
-#include "atolsim.h"
-#include "framedclient.h"
-#include "servicesandbox.h"
-#include "shtrihsim.h"
+#include "tests/fixtures/atolsim.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/shtrihsim.h"
 
 #include <QtTest>
 

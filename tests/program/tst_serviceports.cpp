@@ -4,12 +4,12 @@
 // name holding a control character are refused before any setting or
 // byte; a simulated register's pseudo-terminal, which no session holds,
 // serves and gets its settings back when the port closes.
-#include "framedclient.h"
-#include "listeningservice.h"
-#include "servicesandbox.h"
-#include "sessionterminal.h"
-#include "shtrihsim.h"
-#include "testlog.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/listeningservice.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/sessionterminal.h"
+#include "tests/fixtures/shtrihsim.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QDir>
 #include <QFile>

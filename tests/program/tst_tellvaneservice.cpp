@@ -1,21 +1,21 @@
 // The tellvane-service binary in service mode: its settings, the kit's
 // options and the service run by the local service manager, with a real
 // TCP client on 127.0.0.1.
-#include "accountprogram.h"
-#include "atolsim.h"
-#include "framedclient.h"
-#include "loopbackport.h"
-#include "managedservice.h"
-#include "prerequisite.h"
-#include "servicesandbox.h"
-#include "shtrihsim.h"
-#include "tcppeer.h"
-#include "testlog.h"
-#include "testumask.h"
-#include "common/servicesettings.h"
-#include "servicemanager/servicecontrolmanager.h"
-#include "servicemanager/servicemanager.h"
-#include "servicemanager/servicestate.h"
+#include "common/settings/servicesettings.h"
+#include "platform/servicemanager/servicecodes.h"
+#include "platform/servicemanager/servicemanager.h"
+#include "platform/servicemanager/servicestate.h"
+#include "tests/fixtures/accountprogram.h"
+#include "tests/fixtures/atolsim.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/loopbackport.h"
+#include "tests/fixtures/managedservice.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/servicesandbox.h"
+#include "tests/fixtures/shtrihsim.h"
+#include "tests/fixtures/tcppeer.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/testumask.h"
 
 #include <QDir>
 #include <QFile>

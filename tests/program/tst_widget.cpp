@@ -1,11 +1,11 @@
 // The debug window: its form, the log's path, "open log" and its server.
-#include "framedclient.h"
-#include "serving.h"
-#include "tcppeer.h"
-#include "testlog.h"
-#include "common/plog.h"
-#include "service/p_tcpserver.h"
+#include "common/log/plog.h"
+#include "service/core/p_tcpserver.h"
 #include "service/widget.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/tcppeer.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

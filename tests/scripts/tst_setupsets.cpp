@@ -4,8 +4,8 @@
 // --list prints exactly what the same options install, and every program
 // and library the build and the tests take from Debian comes with the first
 // set that needs it, not an earlier one.
-#include "prerequisite.h"
-#include "programrun.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/programrun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "recordingdriver.h"
-#include "testlog.h"
-#include "service/decodeandrunfr.h"
+#include "service/core/decodeandrunfr.h"
+#include "tests/fixtures/recordingdriver.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QDomDocument>
 #include <QtTest>

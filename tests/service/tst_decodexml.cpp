@@ -1,13 +1,13 @@
-#include "framedclient.h"
-#include "loopbackport.h"
-#include "serving.h"
-#include "tcppeer.h"
-#include "testlog.h"
-#include "testserver.h"
-#include "common/plog.h"
-#include "service/decodexml.h"
-#include "service/p_tcpserver.h"
-#include "service/tcpframe.h"
+#include "common/log/plog.h"
+#include "service/core/decodexml.h"
+#include "service/core/p_tcpserver.h"
+#include "service/core/tcpframe.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/loopbackport.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/tcppeer.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/testserver.h"
 
 #include <QtTest>
 

@@ -2,10 +2,10 @@
 // a client on 127.0.0.1, P_TcpServer, the router, the runner, Fr2 and the
 // register on a pseudo-terminal, with the exact frames on the serial line.
 
-#include "atolrig.h"
-#include "serverthread.h"
-#include "testlog.h"
-#include "testserver.h"
+#include "tests/atol/atolrig.h"
+#include "tests/fixtures/serverthread.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/testserver.h"
 
 #include <QTextCodec>
 #include <QtTest>

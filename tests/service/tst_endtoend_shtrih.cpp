@@ -2,13 +2,13 @@
 // a client on 127.0.0.1, P_TcpServer, the router, the runner, Fr1 and the
 // register on a pseudo-terminal, with the exact frames on the serial line.
 
-#include "framedclient.h"
-#include "loopbackport.h"
-#include "serverthread.h"
-#include "serving.h"
-#include "shtrihrig.h"
-#include "testlog.h"
-#include "testserver.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/loopbackport.h"
+#include "tests/fixtures/serverthread.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/testserver.h"
+#include "tests/shtrih/shtrihrig.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "framedclient.h"
-#include "serverthread.h"
-#include "serving.h"
-#include "testlog.h"
-#include "service/p_tcpserver.h"
+#include "service/core/p_tcpserver.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/serverthread.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QtTest>
 

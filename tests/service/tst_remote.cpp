@@ -1,9 +1,9 @@
-#include "loopbackport.h"
-#include "runremote.h"
-#include "tcppeer.h"
-#include "testlog.h"
-#include "service/commandtext.h"
-#include "service/tcpframe.h"
+#include "service/core/commandtext.h"
+#include "service/core/tcpframe.h"
+#include "tests/fixtures/loopbackport.h"
+#include "tests/fixtures/runremote.h"
+#include "tests/fixtures/tcppeer.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QtTest>
 

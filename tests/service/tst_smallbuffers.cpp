@@ -1,13 +1,13 @@
-#include "framedclient.h"
-#include "prerequisite.h"
-#include "runremote.h"
-#include "serving.h"
-#include "tcppeer.h"
-#include "testlog.h"
-#include "tinybuffernetwork.h"
-#include "common/plog.h"
-#include "service/p_tcpserver.h"
-#include "service/tcpframe.h"
+#include "common/log/plog.h"
+#include "service/core/p_tcpserver.h"
+#include "service/core/tcpframe.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/runremote.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/tcppeer.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/tinybuffernetwork.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The frame both ends of the command protocol use: the length field written
 // in front of a body, and the length read back from it.
-#include "service/tcpframe.h"
+#include "service/core/tcpframe.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
-#include "framedclient.h"
-#include "loopbacklistener.h"
-#include "loopbackport.h"
-#include "serving.h"
-#include "testlog.h"
-#include "common/plog.h"
-#include "service/p_tcpserver.h"
-#include "service/tcpframe.h"
+#include "common/log/plog.h"
+#include "service/core/p_tcpserver.h"
+#include "service/core/tcpframe.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/loopbacklistener.h"
+#include "tests/fixtures/loopbackport.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QThread>
 #include <QtTest>

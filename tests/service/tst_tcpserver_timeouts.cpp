@@ -1,7 +1,7 @@
-#include "framedclient.h"
-#include "serving.h"
-#include "testlog.h"
-#include "service/p_tcpserver.h"
+#include "service/core/p_tcpserver.h"
+#include "tests/fixtures/framedclient.h"
+#include "tests/fixtures/serving.h"
+#include "tests/fixtures/testlog.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -5,21 +5,21 @@
 // the driver's other texts; and every text the service translates while it
 // serves commands of both register families is in the catalogue that
 // lupdate makes of the sources, under the context it is translated in.
-#include "atolsim.h"
-#include "loopbackport.h"
-#include "prerequisite.h"
-#include "recordingdriver.h"
-#include "serverthread.h"
-#include "shtrihsim.h"
-#include "testlog.h"
-#include "testserver.h"
-#include "testsettings.h"
-#include "atol/fr2.h"
-#include "common/plog.h"
-#include "service/decodeandrunfr.h"
-#include "service/decodexml.h"
-#include "service/socketerrortext.h"
-#include "shtrih/fr1.h"
+#include "common/log/plog.h"
+#include "drivers/atol/fr2.h"
+#include "drivers/shtrih/fr1.h"
+#include "service/core/decodeandrunfr.h"
+#include "service/core/decodexml.h"
+#include "service/core/socketerrortext.h"
+#include "tests/fixtures/atolsim.h"
+#include "tests/fixtures/loopbackport.h"
+#include "tests/fixtures/prerequisite.h"
+#include "tests/fixtures/recordingdriver.h"
+#include "tests/fixtures/serverthread.h"
+#include "tests/fixtures/shtrihsim.h"
+#include "tests/fixtures/testlog.h"
+#include "tests/fixtures/testserver.h"
+#include "tests/fixtures/testsettings.h"
 
 #include <QDir>
 #include <QDomDocument>

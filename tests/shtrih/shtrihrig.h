@@ -5,9 +5,9 @@
 #include <QMap>
 #include <QString>
 
-#include "driverrig.h"
-#include "shtrihsim.h"
-#include "shtrih/fr1.h"
+#include "drivers/shtrih/fr1.h"
+#include "tests/fixtures/driverrig.h"
+#include "tests/fixtures/shtrihsim.h"
 
 // Fr1 with what a test needs to look at from outside.
 class Fr1Probe : public Fr1

@@ -2,9 +2,9 @@
 // for byte on the line, what they take from the answers, the operator
 // password, and running them by name.
 
-#include "ownmethods.h"
-#include "shtrihrig.h"
 #include "common/conversions.h"
+#include "tests/fixtures/ownmethods.h"
+#include "tests/shtrih/shtrihrig.h"
 
 #include <QMetaProperty>
 

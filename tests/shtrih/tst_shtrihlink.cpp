@@ -3,7 +3,7 @@
 // device error check (the cases that wait out a real time-out are in
 // tst_shtrihtimeouts).
 
-#include "shtrihrig.h"
+#include "tests/shtrih/shtrihrig.h"
 
 #include <QElapsedTimer>
 

@@ -2,7 +2,7 @@
 // payments byte for byte, printing cut to the line width, the state check
 // before a receipt, and whole receipts and reports through the interface.
 
-#include "shtrihrig.h"
+#include "tests/shtrih/shtrihrig.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The simulated register as a program of its own: started on a
 // pseudo-terminal, driven by Fr1 through a receipt and a report.
 
-#include "shtrihrig.h"
-#include "simprogram.h"
+#include "tests/fixtures/simprogram.h"
+#include "tests/shtrih/shtrihrig.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

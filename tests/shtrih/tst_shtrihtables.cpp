@@ -1,7 +1,7 @@
 // The device tables of Fr1: the error texts and the mode texts, as a new
 // driver holds them and as an answer finds them.
 
-#include "shtrihrig.h"
+#include "tests/shtrih/shtrihrig.h"
 
 #include <QSet>
 

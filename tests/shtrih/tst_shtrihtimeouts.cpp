@@ -3,7 +3,7 @@
 // its ENQ bytes 2000 ms apart, and one that takes the handshake but never
 // acknowledges the frame, so the command waits its full answer time-out.
 
-#include "shtrihrig.h"
+#include "tests/shtrih/shtrihrig.h"
 
 #include <QElapsedTimer>
 
