@@ -12,6 +12,14 @@
 #include <QProcess>
 #include <QSaveFile>
 
+// The unit's template is a resource of this static library. The macro
+// declares the resource's function where it stands, so it stands outside
+// every namespace.
+static void initUnitResource()
+{
+    Q_INIT_RESOURCE(bootunit);
+}
+
 namespace {
 
 const char UnitName[] = "tellvane-servicemanager.service";
@@ -38,9 +46,7 @@ QString managerName()
     return QFileInfo(QString::fromUtf8(ManagerInBuildTree)).fileName();
 }
 
-} // namespace
-
-QString BootUnit::unitName()
+QString unitName()
 {
     return QString::fromLatin1(UnitName);
 }
@@ -49,7 +55,7 @@ QString BootUnit::unitName()
 // manager's program is beside it; in the build tree, where the tree puts it,
 // whose top is one folder above a program of the tree (build/service) or
 // two (build/tests/fixtures). Empty when it is in neither place.
-QString BootUnit::managerProgram()
+QString managerProgram()
 {
     const QString inBuildTree = QString::fromUtf8(ManagerInBuildTree);
     const QDir folder(QCoreApplication::applicationDirPath());
@@ -66,7 +72,7 @@ QString BootUnit::managerProgram()
     return QString();
 }
 
-QString BootUnit::systemdRoot()
+QString systemdRoot()
 {
     const QString root = ServicePaths::root();
     return root.isEmpty() ? QString() : root + QStringLiteral("/systemd");
@@ -74,43 +80,22 @@ QString BootUnit::systemdRoot()
 
 // As systemd's own tools tell: its runtime folder exists only while it is
 // the init.
-bool BootUnit::systemdIsInit()
+bool systemdIsInit()
 {
     return QFileInfo(systemdRoot() + QStringLiteral("/run/systemd/system")).isDir();
 }
 
-QString BootUnit::unitFile()
-{
-    return systemdRoot() + QStringLiteral("/etc/systemd/system/") + unitName();
-}
-
-// A private manager's unit names the manager's folder, so that its boot
-// command reads the same records.
-QString BootUnit::unitText()
-{
-    Q_INIT_RESOURCE(bootunit);
-    QFile file(QStringLiteral(":/platform/tellvane-servicemanager.service.in"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(file.readAll());
-    const QString root = ServicePaths::root();
-    const QString environment = root.isEmpty()
-        ? QString()
-        : QStringLiteral("Environment=%1\n")
-              .arg(unitQuoted(ServicePaths::rootVariable() + QLatin1Char('=') + root, false));
-    text.replace(QStringLiteral("@ENVIRONMENT@\n"), environment);
-    text.replace(QStringLiteral("@PROGRAM@"), unitQuoted(managerProgram(), true));
-    return text;
-}
+// The steps below hand a failure on as the text of the line that reports
+// it: systemd's own words, which no error code of the manager carries.
 
 // Only the host's own systemd, running as the init, is told about changes;
 // a private root is changed on disk alone.
-bool BootUnit::talksToSystemd()
+bool talksToSystemd()
 {
     return systemdRoot().isEmpty() && systemdIsInit();
 }
 
-bool BootUnit::systemctl(const QStringList &arguments, QString *error)
+bool systemctl(const QStringList &arguments, QString *error)
 {
     QStringList all;
     if (!systemdRoot().isEmpty())
@@ -131,9 +116,9 @@ bool BootUnit::systemctl(const QStringList &arguments, QString *error)
 }
 
 // systemd runs the unit's commands as root: only root may change it.
-bool BootUnit::writeUnit(const QByteArray &text, QString *error)
+bool writeUnit(const QByteArray &text, QString *error)
 {
-    const QString path = unitFile();
+    const QString path = BootUnit::unitFile();
     ServicePaths::makeFolders(QFileInfo(path).absolutePath(), 0755);
     QSaveFile file(path);
     ScopedUmask mask(022);
@@ -147,13 +132,13 @@ bool BootUnit::writeUnit(const QByteArray &text, QString *error)
 
 // A unit that systemd refuses is taken back: the one an earlier -i wrote
 // returns, or none stays where there was none.
-bool BootUnit::install(QString *error)
+bool installUnit(QString *error)
 {
-    QFile earlier(unitFile());
+    QFile earlier(BootUnit::unitFile());
     const bool existed = earlier.exists();
     const QByteArray before = existed && earlier.open(QIODevice::ReadOnly) ? earlier.readAll() : QByteArray();
     earlier.close();
-    if (!writeUnit(unitText().toUtf8(), error))
+    if (!writeUnit(BootUnit::unitText().toUtf8(), error))
         return false;
     if ((!talksToSystemd() || systemctl({ QStringLiteral("daemon-reload") }, error))
         && systemctl({ QStringLiteral("enable"), unitName() }, error))
@@ -162,20 +147,20 @@ bool BootUnit::install(QString *error)
     if (existed)
         writeUnit(before, &ignored);
     else
-        QFile::remove(unitFile());
+        QFile::remove(BootUnit::unitFile());
     return false;
 }
 
 // Stopping the unit runs its stop command, which has nothing left to stop
 // once the last service is gone.
-bool BootUnit::remove(QString *error)
+bool removeUnit(QString *error)
 {
     QStringList disable { QStringLiteral("disable"), unitName() };
     if (talksToSystemd())
         disable << QStringLiteral("--now");
     if (!systemctl(disable, error))
         return false;
-    QFile file(unitFile());
+    QFile file(BootUnit::unitFile());
     if (!file.remove()) {
         *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
         return false;
@@ -183,7 +168,35 @@ bool BootUnit::remove(QString *error)
     return !talksToSystemd() || systemctl({ QStringLiteral("daemon-reload") }, error);
 }
 
-bool BootUnit::canStartAtBoot(QString *reason)
+} // namespace
+
+namespace BootUnit {
+
+QString unitFile()
+{
+    return systemdRoot() + QStringLiteral("/etc/systemd/system/") + unitName();
+}
+
+// A private manager's unit names the manager's folder, so that its boot
+// command reads the same records.
+QString unitText()
+{
+    initUnitResource();
+    QFile file(QStringLiteral(":/platform/tellvane-servicemanager.service.in"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    const QString root = ServicePaths::root();
+    const QString environment = root.isEmpty()
+        ? QString()
+        : QStringLiteral("Environment=%1\n")
+              .arg(unitQuoted(ServicePaths::rootVariable() + QLatin1Char('=') + root, false));
+    text.replace(QStringLiteral("@ENVIRONMENT@\n"), environment);
+    text.replace(QStringLiteral("@PROGRAM@"), unitQuoted(managerProgram(), true));
+    return text;
+}
+
+bool canStartAtBoot(QString *reason)
 {
     if (!managerProgram().isEmpty())
         return true;
@@ -193,7 +206,7 @@ bool BootUnit::canStartAtBoot(QString *reason)
     return false;
 }
 
-bool BootUnit::enable(QString *done, QString *reason)
+bool enable(QString *done, QString *reason)
 {
     if (!systemdIsInit()) {
         *done = QStringLiteral("This host's init is not systemd: to start the automatic services at boot, "
@@ -203,7 +216,7 @@ bool BootUnit::enable(QString *done, QString *reason)
         return true;
     }
     QString error;
-    if (!install(&error)) {
+    if (!installUnit(&error)) {
         *reason = QStringLiteral("the boot unit %1 could not be installed (%2)").arg(unitName(), error);
         return false;
     }
@@ -212,15 +225,17 @@ bool BootUnit::enable(QString *done, QString *reason)
     return true;
 }
 
-int BootUnit::afterUninstall()
+int afterUninstall()
 {
     if (!ServiceManager::serviceNames().isEmpty() || !QFileInfo::exists(unitFile()))
         return 0;
     QString error;
-    if (!remove(&error)) {
+    if (!removeUnit(&error)) {
         printLine(stderr, QStringLiteral("The boot unit %1 could not be removed (%2)").arg(unitName(), error));
         return 1;
     }
     printLine(stdout, QStringLiteral("The boot unit %1 has been disabled and removed.").arg(unitName()));
     return 0;
 }
+
+} // namespace BootUnit

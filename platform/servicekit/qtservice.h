@@ -24,15 +24,12 @@ public:
     virtual ~QtServiceBase();
 
     QString serviceName() const { return _name; }
-    QString serviceDescription() const { return _description; }
     void setServiceDescription(const QString &description) { _description = description; }
-    QtServiceController::StartupType startupType() const { return _startupType; }
     void setStartupType(QtServiceController::StartupType type) { _startupType = type; }
     ServiceFlags serviceFlags() const { return _flags; }
     void setServiceFlags(ServiceFlags flags) { _flags = flags; }
     // Lines that -h prints after the kit's options: the program's own
     // options and where it keeps what it reads.
-    QString serviceHelp() const { return _help; }
     void setServiceHelp(const QString &help) { _help = help; }
 
     int exec();

@@ -18,7 +18,6 @@ public:
 
     explicit QtServiceController(const QString &name);
 
-    QString serviceName() const { return _name; }
     quint32 lastError() const { return _lastFailure.code(); }
     ServiceError lastFailure() const { return _lastFailure; }
 

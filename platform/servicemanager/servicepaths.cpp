@@ -50,11 +50,6 @@ QString serviceFolder(const QString &name)
     return runtimeFolder() + QLatin1Char('/') + name;
 }
 
-QString controlSocketPath(const QString &name)
-{
-    return serviceFolder(name) + QStringLiteral("/control");
-}
-
 QString accountTempFolder(const QString &account)
 {
     const QString folder = root();

@@ -28,7 +28,6 @@ QString root();
 QString recordsFile();
 QString runtimeFolder();
 QString serviceFolder(const QString &name);
-QString controlSocketPath(const QString &name);
 QString accountTempFolder(const QString &account);
 
 // A name that names one folder of the runtime folder and no other place.

@@ -604,7 +604,7 @@ void TestServiceManager::runsUnderAccount()
     QCOMPARE(::stat(QFile::encodeName(ServicePaths::serviceFolder(ServiceName)).constData(), &place), 0);
     QCOMPARE(place.st_uid, uid_t(0));
     QCOMPARE(place.st_mode & 07777, mode_t(0755));
-    QCOMPARE(::stat(QFile::encodeName(ServicePaths::controlSocketPath(ServiceName)).constData(), &place), 0);
+    QCOMPARE(::stat(QFile::encodeName(ServicePaths::serviceFolder(ServiceName) + QStringLiteral("/control")).constData(), &place), 0);
     QVERIFY(S_ISSOCK(place.st_mode));
     QCOMPARE(place.st_uid, uid_t(0));
     QCOMPARE(place.st_mode & 07777, mode_t(0600));
