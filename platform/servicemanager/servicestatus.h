@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The status record of a service as servicecontrolmanager.h fills it, with
-// the Windows names; the values of its fields are that header's enums.
+// the Windows names; its fields hold the values of servicecodes.h.
 
 // What ControlService reports back.
 struct SERVICE_STATUS
