@@ -14,6 +14,7 @@
 #include "tests/fixtures/managedservice.h"
 #include "tests/fixtures/servicetestcase.h"
 #include "tests/fixtures/testserviceevents.h"
+#include "tests/fixtures/waituntil.h"
 #include "tests/fixtures/testserviceoptions.h"
 #include "tests/fixtures/testumask.h"
 
@@ -157,6 +158,8 @@ private slots:
     void olderFolderReplaced();
     void recordOfTheAccountsNotRead_data();
     void recordOfTheAccountsNotRead();
+    void reportOfTheAccountsNotRead_data();
+    void reportOfTheAccountsNotRead();
     void linkInPlaceOfTheFolder_data();
     void linkInPlaceOfTheFolder();
     void writableRuntimeFolderNotTrusted_data();
@@ -418,6 +421,61 @@ void TestServiceBoundaries::recordOfTheAccountsNotRead()
     verifyAnswers(true, runningPid(), nobody);
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
     QCOMPARE(other.state(), quint32(SERVICE_RUNNING));
+}
+
+void TestServiceBoundaries::reportOfTheAccountsNotRead_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a link to another service's report") << true;
+    QTest::newRow("a copy of another service's report") << false;
+}
+
+// The account's own entry in the place of the status file of a service
+// that runs, claiming what another service reports (paused): the report is
+// not the caller's, so nobody is told the service is paused; it is the
+// service that runs, and stops as ever.
+void TestServiceBoundaries::reportOfTheAccountsNotRead()
+{
+    QFETCH(bool, link);
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    OtherService other(folder());
+    QVERIFY(other.start(program()));
+    ServiceState state;
+    QCOMPARE(ServiceManager::control(OtherName, SERVICE_CONTROL_PAUSE, &state), quint32(ERROR_SUCCESS));
+    QCOMPARE(other.state(), quint32(SERVICE_PAUSED));
+    install();
+    QCOMPARE(kit({}).exitCode, 0);
+    const quint32 pid = runningPid();
+
+    const QByteArray status = entry(ServiceName, "status");
+    const QByteArray others = entry(OtherName, "status");
+    const QByteArray report = contentOf(others);
+    QVERIFY(!report.isEmpty());
+    const QByteArray serviceFolder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
+    QVERIFY(doInOpenedFolder(nobody, serviceFolder, [&] {
+        if (!replaced(status))
+            return false;
+        if (link)
+            return ::symlink(others.constData(), status.constData()) == 0;
+        const int fd = ::open(status.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::write(fd, report.constData(), size_t(report.size())) == report.size();
+        return ::close(fd) == 0 && written;
+    }));
+    struct stat planted;
+    QCOMPARE(::lstat(status.constData(), &planted), 0);
+    QCOMPARE(planted.st_uid, nobody->pw_uid);
+
+    QCOMPARE(ServiceManager::queryStatus(ServiceName, &state), quint32(ERROR_SUCCESS));
+    QVERIFY2(state.currentState != SERVICE_PAUSED, "the account's report was taken for the service's");
+    QCOMPARE(state.processId, pid);
+    // Without a report of its own to follow, -t does not see the stop
+    // pending; the service ends all the same.
+    const ProgramRun stop = kit({ QStringLiteral("-t") });
+    QVERIFY2(stop.exitCode == 0, qPrintable(stop.out + stop.err));
+    QVERIFY(waitUntil([pid] { return !ProcessInfo::isRunning(pid); }, ServiceManager::RequestTimeoutMs));
+    QCOMPARE(other.state(), quint32(SERVICE_PAUSED));
 }
 
 void TestServiceBoundaries::linkInPlaceOfTheFolder_data()
