@@ -185,8 +185,9 @@ void TestServicePorts::sessionTerminalsRefused_data()
     }
 }
 
-// The operator's terminal keeps its settings and gets no byte; the
-// command is answered as for a port that cannot be opened.
+// The operator's terminal keeps its settings, its exclusive mode among
+// them, and gets no byte; the command is answered as for a port that
+// cannot be opened.
 void TestServicePorts::sessionTerminalsRefused()
 {
     QFETCH(QString, port);
