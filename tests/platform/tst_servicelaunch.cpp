@@ -395,6 +395,7 @@ private slots:
     void installsAtOnce();
     void accountFolderMovedAside_data();
     void accountFolderMovedAside();
+    void startsWhileAnotherMovesAside_data();
     void startsWhileAnotherMovesAside();
 
 private:
@@ -741,12 +742,22 @@ void TestServiceLaunch::accountFolderMovedAside()
         QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
 }
 
+void TestServiceLaunch::startsWhileAnotherMovesAside_data()
+{
+    QTest::addColumn<bool>("secondLate");
+    QTest::newRow("both go on at once") << false;
+    QTest::newRow("the second goes on once the first has started the service") << true;
+}
+
 // Two starts find the account's folder while a third start is moving such
 // a folder aside (the test, holding that move's lock): they wait for it,
 // and then one starts the service in the one folder of root's and the
-// other finds it running.
+// other finds it running. A second start that goes on only once the first
+// has started the service leaves that folder where it is: moved aside, it
+// would take the running service's record with it and start a second copy.
 void TestServiceLaunch::startsWhileAnotherMovesAside()
 {
+    QFETCH(bool, secondLate);
     const struct passwd *nobody = otherAccount();
     if (!nobody)
         return;
@@ -772,14 +783,26 @@ void TestServiceLaunch::startsWhileAnotherMovesAside()
         starters.back()->start(program(), QStringList());
     }
     const bool waited = !starters.at(0)->waitForFinished(1000) && !starters.at(1)->waitForFinished(10);
+    // The second is stopped before the lock is let go, lest it take the
+    // lock on its way into the stop.
+    const pid_t second = pid_t(starters.at(1)->processId());
+    const bool secondStopped = !secondLate
+        || (::kill(second, SIGSTOP) == 0
+            && waitUntil([&] { return statusOf(second).value("State").startsWith('T'); }, 5000));
     ::close(moving);
+    QVERIFY(secondStopped);
     QVERIFY2(waited, "a start went on while another was moving the folder aside");
+    if (secondLate) {
+        const bool firstEnded = starters.at(0)->waitForFinished(40000);
+        ::kill(second, SIGCONT);
+        QVERIFY(firstEnded);
+    }
 
     int started = 0;
     int refused = 0;
     QString outcome;
     for (const auto &starter : starters) {
-        QVERIFY(starter->waitForFinished(40000));
+        QVERIFY(starter->state() == QProcess::NotRunning || starter->waitForFinished(40000));
         const QString out = QString::fromLocal8Bit(starter->readAll());
         outcome += out;
         started += starter->exitCode() == 0 && out == QStringLiteral("The service TestService has been started.\n");
