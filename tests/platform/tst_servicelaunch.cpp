@@ -390,6 +390,7 @@ class TestServiceLaunch : public ServiceTestCase
 
 private slots:
     void accountStopsTheStart();
+    void stoppedStartEndedWhenItFails();
     void startsWithCleanProcessState();
     void startAndUninstallAtOnce();
     void installsAtOnce();
@@ -468,6 +469,35 @@ void TestServiceLaunch::accountStopsTheStart()
     QCOMPARE(boot.out, QStringLiteral("The service TestService has been started.\n"));
     QCOMPARE(boot.exitCode, 0);
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
+}
+
+// The start the account stops, made in the test's own process as the panel
+// makes it: by the time the manager says the start failed, the stopped
+// process has ended, so that a start right after finds no process of the
+// service's but those its record names.
+void TestServiceLaunch::stoppedStartEndedWhenItFails()
+{
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+    ServiceRecord record;
+    QCOMPARE(ServiceManager::findService(ServiceName, &record), quint32(ERROR_SUCCESS));
+    Subreaper subreaper;
+    QVERIFY(subreaper.isSet());
+    const QByteArray children = QByteArray("/proc/") + QByteArray::number(::getpid()) + "/task/"
+        + QByteArray::number(::getpid()) + "/children";
+    AccountProcess account(nobody, [&](int toTest) { stopChildrenOf(children, toTest); });
+
+    const ServiceError error = ServiceManager::startService(record, QStringList());
+    const qint64 stopped = account.told(0);
+    const bool runsOn = stopped > 0 && ServiceManager::processRunning(stopped);
+    AdoptedChild adopted(stopped);
+    QVERIFY2(stopped > 0, "the account stopped no process of the start");
+    QCOMPARE(error, ServiceError(ERROR_SERVICE_REQUEST_TIMEOUT));
+    QVERIFY2(!runsOn, "the stopped process still ran when the start had failed");
+    QVERIFY(adopted.reap(5000));
+    QCOMPARE(state(), quint32(SERVICE_STOPPED));
 }
 
 // A starter with SIGTERM blocked, SIGHUP ignored and umask 000 hands none of
