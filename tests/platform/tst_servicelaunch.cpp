@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 #include <QVector>
 #include <QtTest>
@@ -35,6 +36,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,6 +348,185 @@ private:
     pid_t _pid;
 };
 
+// The start of the kit run under ptrace: the processes the kit forks are
+// followed one system call at a time (the kit's own calls run untraced),
+// and at every call that one of them makes as the account before it runs
+// the service's program, what it holds of its starter's is noted. The
+// account may stop the process at any of those calls (see stopChildrenOf);
+// here each of them is looked at, not only the one a race happens to hit.
+class TracedStart
+{
+public:
+    TracedStart(const QString &program, uid_t account, const QString &startLock)
+        : _account(account)
+        , _startLock(startLock)
+    {
+        const QByteArray path = QFile::encodeName(program);
+        char *const argv[] = { const_cast<char *>(path.constData()), nullptr };
+        // LeakSanitizer looks for leaks at the end through a ptrace of its
+        // own, which a traced process cannot take: the kit of a sanitizer
+        // build runs here without that look.
+        QList<QByteArray> environment;
+        for (char **entry = environ; *entry; ++entry)
+            environment << QByteArray(*entry);
+#ifdef TELLVANE_SANITIZE_BUILD
+        for (QByteArray &entry : environment) {
+            if (entry.startsWith("ASAN_OPTIONS="))
+                entry += ":detect_leaks=0";
+        }
+#endif
+        QVector<char *> envp;
+        for (QByteArray &entry : environment)
+            envp << entry.data();
+        envp << nullptr;
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        struct stat pipe;
+        ::fstat(out[0], &pipe);
+        _pipeName = QStringLiteral("pipe:[%1]").arg(quint64(pipe.st_ino));
+        _kit = ::fork();
+        if (_kit == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(out[1], STDERR_FILENO);
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            ::raise(SIGSTOP);
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        _out = out[0];
+        ::fcntl(_out, F_SETFL, O_NONBLOCK);
+        int status = 0;
+        const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE
+            | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+        if (_kit < 0)
+            return;
+        if (::waitpid(_kit, &status, __WALL) != _kit || !WIFSTOPPED(status)
+            || ::ptrace(PTRACE_SETOPTIONS, _kit, nullptr, reinterpret_cast<void *>(options)) != 0) {
+            ::kill(_kit, SIGKILL);
+            ::waitpid(_kit, nullptr, __WALL);
+            return;
+        }
+        _traced.insert(_kit, false);
+        ::ptrace(PTRACE_CONT, _kit, nullptr, nullptr);
+    }
+    ~TracedStart()
+    {
+        for (auto tracee = _traced.cbegin(); tracee != _traced.cend(); ++tracee) {
+            ::kill(tracee.key(), SIGKILL);
+            ::waitpid(tracee.key(), nullptr, __WALL);
+        }
+        if (_out >= 0)
+            ::close(_out);
+    }
+    TracedStart(const TracedStart &) = delete;
+    TracedStart &operator=(const TracedStart &) = delete;
+
+    // Follows the start until the kit has ended, for ms at most.
+    bool finish(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (_exitCode < 0 && !_traced.isEmpty() && timer.elapsed() < ms) {
+            bool stopped = false;
+            for (const pid_t pid : _traced.keys()) {
+                int status = 0;
+                if (::waitpid(pid, &status, __WALL | WNOHANG) != pid)
+                    continue;
+                stopped = true;
+                handle(pid, status);
+            }
+            readOutput();
+            if (!stopped)
+                QThread::usleep(200);
+        }
+        readOutput();
+        return _exitCode >= 0;
+    }
+
+    int exitCode() const { return _exitCode; }
+    QString output() const { return QString::fromLocal8Bit(_output); }
+    // The calls seen made as the account before the exec, and what a
+    // process held of its starter's at any of them.
+    int callsAsAccount() const { return _callsAsAccount; }
+    QStringList held() const { return _held; }
+
+private:
+    void handle(pid_t pid, int status)
+    {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            _traced.remove(pid);
+            if (pid == _kit)
+                _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return;
+        }
+        const int signal = WSTOPSIG(status);
+        const int event = status >> 16;
+        int deliver = 0;
+        if (signal == (SIGTRAP | 0x80)) {
+            look(pid);
+        } else if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK || event == PTRACE_EVENT_CLONE) {
+            unsigned long child = 0;
+            ::ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &child);
+            // A process forked is followed, a thread as its process is: the
+            // kit's threads run untraced.
+            _traced.insert(pid_t(child), event != PTRACE_EVENT_CLONE || _traced.value(pid));
+        } else if (event == PTRACE_EVENT_EXEC) {
+            if (_traced.value(pid)) {
+                ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                _traced.remove(pid);
+                return;
+            }
+        } else if (signal == SIGSTOP && !_seen.contains(pid)) {
+            // A new tracee's first stop.
+        } else if (signal != SIGTRAP) {
+            deliver = signal;
+        }
+        _seen.insert(pid);
+        ::ptrace(_traced.value(pid) ? PTRACE_SYSCALL : PTRACE_CONT, pid, nullptr,
+                 reinterpret_cast<void *>(long(deliver)));
+    }
+
+    void look(pid_t pid)
+    {
+        const QList<QByteArray> uids = statusOf(pid).value("Uid").simplified().split(' ');
+        if (uids.size() < 2 || uids.at(1).toUInt() != _account)
+            return;
+        ++_callsAsAccount;
+        const QMap<int, QString> descriptors = descriptorsOf(pid);
+        for (auto fd = descriptors.cbegin(); fd != descriptors.cend(); ++fd) {
+            const bool starters = fd.key() <= STDERR_FILENO ? fd.value() != QLatin1String("/dev/null")
+                                                            : fd.value() == _pipeName || fd.value() == _startLock
+                                                                  || QFileInfo(fd.value()).isDir();
+            const QString entry = QStringLiteral("%1 as %2").arg(fd.value()).arg(fd.key());
+            if (starters && !_held.contains(entry))
+                _held << entry;
+        }
+    }
+
+    void readOutput()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(_out, buffer, sizeof buffer)) > 0)
+            _output += QByteArray(buffer, int(n));
+    }
+
+    const uid_t _account;
+    const QString _startLock;
+    QString _pipeName;
+    pid_t _kit = -1;
+    int _out = -1;
+    // Every tracee, and whether its system calls are followed.
+    QMap<pid_t, bool> _traced;
+    QSet<pid_t> _seen;
+    int _exitCode = -1;
+    QByteArray _output;
+    int _callsAsAccount = 0;
+    QStringList _held;
+};
+
 // The shapes of a folder of the account's own at the service folder's place.
 enum Shape { LinksOut, DeepChain, ManyEntries, BusyAccount };
 // What meets that folder.
@@ -391,6 +572,7 @@ class TestServiceLaunch : public ServiceTestCase
 private slots:
     void accountStopsTheStart();
     void stoppedStartEndedWhenItFails();
+    void nothingHeldAsTheAccount();
     void startsWithCleanProcessState();
     void startAndUninstallAtOnce();
     void installsAtOnce();
@@ -491,13 +673,33 @@ void TestServiceLaunch::stoppedStartEndedWhenItFails()
 
     const ServiceError error = ServiceManager::startService(record, QStringList());
     const qint64 stopped = account.told(0);
-    const bool runsOn = stopped > 0 && ServiceManager::processRunning(stopped);
+    const bool runsOn = stopped > 0 && ProcessInfo::isRunning(stopped);
     AdoptedChild adopted(stopped);
     QVERIFY2(stopped > 0, "the account stopped no process of the start");
     QCOMPARE(error, ServiceError(ERROR_SERVICE_REQUEST_TIMEOUT));
     QVERIFY2(!runsOn, "the stopped process still ran when the start had failed");
     QVERIFY(adopted.reap(5000));
     QCOMPARE(state(), quint32(SERVICE_STOPPED));
+}
+
+// Followed one system call at a time, the process of a start holds nothing
+// of its starter's at any call it makes as the account before the
+// service's program runs, and the start succeeds as an untraced one does.
+void TestServiceLaunch::nothingHeldAsTheAccount()
+{
+    const struct passwd *nobody = otherAccount();
+    if (!nobody)
+        return;
+    QCOMPARE(kit({ QStringLiteral("-i"), QStringLiteral("nobody") }).exitCode, 0);
+    TracedStart start(program(), nobody->pw_uid,
+                      ServicePaths::serviceFolder(ServiceName) + QStringLiteral("/start.lock"));
+    QVERIFY2(start.finish(60000), "the start could not be followed to its end");
+    QVERIFY2(start.callsAsAccount() > 0, "no call of the start was seen made as the account");
+    QVERIFY2(start.held().isEmpty(),
+             qPrintable(QStringLiteral("the account's process holds ") + start.held().join(QStringLiteral(", "))));
+    QCOMPARE(start.output(), QStringLiteral("The service TestService has been started.\n"));
+    QCOMPARE(start.exitCode(), 0);
+    QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
 }
 
 // A starter with SIGTERM blocked, SIGHUP ignored and umask 000 hands none of
