@@ -88,6 +88,27 @@ QByteArray contentOf(const QByteArray &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The account's own entry in the place of the service's entry: a link to
+// the other service's, or a copy of it. False when it cannot be made.
+bool plantOthersEntry(const passwd *account, const QString &service, const char *name, bool link)
+{
+    const QByteArray planted = entry(service, name);
+    const QByteArray others = entry(OtherName, name);
+    const QByteArray content = contentOf(others);
+    const QByteArray serviceFolder = QFile::encodeName(ServicePaths::serviceFolder(service));
+    const bool made = !content.isEmpty() && doInOpenedFolder(account, serviceFolder, [&] {
+        if (!replaced(planted))
+            return false;
+        if (link)
+            return ::symlink(others.constData(), planted.constData()) == 0;
+        const int fd = ::open(planted.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        return ::close(fd) == 0 && written;
+    });
+    struct stat entryStat;
+    return made && ::lstat(planted.constData(), &entryStat) == 0 && entryStat.st_uid == account->pw_uid;
+}
+
 // A second service, run as root, that the account must not reach through
 // the first; ended by its id when the case is over if it still runs,
 // whether the manager still knows it or only its own notes do.
@@ -397,23 +418,7 @@ void TestServiceBoundaries::recordOfTheAccountsNotRead()
     QCOMPARE(kit({}).exitCode, 0);
     QCOMPARE(kit({ QStringLiteral("-t") }).exitCode, 0);
 
-    const QByteArray process = entry(ServiceName, "process");
-    const QByteArray others = entry(OtherName, "process");
-    const QByteArray record = contentOf(others);
-    QVERIFY(!record.isEmpty());
-    const QByteArray serviceFolder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
-    QVERIFY(doInOpenedFolder(nobody, serviceFolder, [&] {
-        if (!replaced(process))
-            return false;
-        if (link)
-            return ::symlink(others.constData(), process.constData()) == 0;
-        const int fd = ::open(process.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        const bool written = fd >= 0 && ::write(fd, record.constData(), size_t(record.size())) == record.size();
-        return ::close(fd) == 0 && written;
-    }));
-    struct stat planted;
-    QCOMPARE(::lstat(process.constData(), &planted), 0);
-    QCOMPARE(planted.st_uid, nobody->pw_uid);
+    QVERIFY(plantOthersEntry(nobody, ServiceName, "process", link));
 
     verifyAnswers(false, 0, nobody);
     const ProgramRun start = kit({});
@@ -449,23 +454,7 @@ void TestServiceBoundaries::reportOfTheAccountsNotRead()
     QCOMPARE(kit({}).exitCode, 0);
     const quint32 pid = runningPid();
 
-    const QByteArray status = entry(ServiceName, "status");
-    const QByteArray others = entry(OtherName, "status");
-    const QByteArray report = contentOf(others);
-    QVERIFY(!report.isEmpty());
-    const QByteArray serviceFolder = QFile::encodeName(ServicePaths::serviceFolder(ServiceName));
-    QVERIFY(doInOpenedFolder(nobody, serviceFolder, [&] {
-        if (!replaced(status))
-            return false;
-        if (link)
-            return ::symlink(others.constData(), status.constData()) == 0;
-        const int fd = ::open(status.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        const bool written = fd >= 0 && ::write(fd, report.constData(), size_t(report.size())) == report.size();
-        return ::close(fd) == 0 && written;
-    }));
-    struct stat planted;
-    QCOMPARE(::lstat(status.constData(), &planted), 0);
-    QCOMPARE(planted.st_uid, nobody->pw_uid);
+    QVERIFY(plantOthersEntry(nobody, ServiceName, "status", link));
 
     QCOMPARE(ServiceManager::queryStatus(ServiceName, &state), quint32(ERROR_SUCCESS));
     QVERIFY2(state.currentState != SERVICE_PAUSED, "the account's report was taken for the service's");
