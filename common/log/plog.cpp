@@ -1,7 +1,5 @@
 #include "common/log/plog.h"
 
-#include "platform/posix/uniquefd.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMutexLocker>
@@ -92,7 +90,7 @@ bool PLog::openLog()
     // name: in append mode each line goes to the end as it is then, so
     // their lines follow one another instead of overwriting.
     QString reason;
-    UniqueFd fd(openOwnFile(_path, &reason));
+    UniqueFd fd = openOwnFile(_path, &reason);
     if (fd.isValid()) {
         if (open(fd.get(), QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
                  QFileDevice::AutoCloseHandle))
@@ -113,18 +111,18 @@ bool PLog::openLog()
 // lines anywhere else. So no link is followed and nothing is waited for on
 // open, and only a regular file of this account that has no other name is
 // kept. O_NONBLOCK stays set: it changes nothing for a regular file.
-int PLog::openOwnFile(const QString &path, QString *reason)
+UniqueFd PLog::openOwnFile(const QString &path, QString *reason)
 {
     UniqueFd fd(::open(QFile::encodeName(path).constData(),
                        O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, LogMode));
     if (!fd.isValid()) {
         *reason = qt_error_string(errno);
-        return -1;
+        return UniqueFd();
     }
     *reason = refusal(fd.get());
     if (!reason->isEmpty())
-        return -1;
-    return fd.release();
+        return UniqueFd();
+    return fd;
 }
 
 // Why the file open at fd may not take the log; empty when it may, its mode

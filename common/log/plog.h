@@ -1,6 +1,8 @@
 #ifndef PLOG_H
 #define PLOG_H
 
+#include "platform/posix/uniquefd.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QString>
@@ -41,7 +43,7 @@ private:
     bool isHtml() const;
     QByteArray stamp() const;
     void writeLine(const QByteArray &line, const QString &failureText);
-    static int openOwnFile(const QString &path, QString *reason);
+    static UniqueFd openOwnFile(const QString &path, QString *reason);
     static QString refusal(int fd);
 
     QString _logType;
